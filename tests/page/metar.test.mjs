@@ -1,0 +1,416 @@
+// The METAR decoder of the real page: worked reports, one table per kind of group, and the
+// guarantee that no text makes it throw or produce a non-finite number.
+import { test, describe, before } from 'node:test';
+import assert from 'node:assert/strict';
+import fc from 'fast-check';
+import { loadPage, SAMPLE_METAR } from './load-page.mjs';
+
+let window;
+before(async () => {
+  window = await loadPage();
+});
+
+// The record as plain data (it comes from the page's realm) with the ceiling beside it,
+// since JSON turns the unlimited ceiling into null.
+function decode(text) {
+  const record = window.parseMetar(text);
+  return { record: JSON.parse(JSON.stringify(record)), ceiling: record.ceiling };
+}
+
+const STATION = 'LHBP 111200Z';
+const layer = (cover, base, type = null) => ({ cover, base, type });
+
+describe('worked reports', () => {
+  const cases = [
+    [SAMPLE_METAR, 4000, {
+      icao: 'LHBP',
+      wind: { dir: '270', speed: 15, gust: 28 },
+      visibility: { meters: 9999, miles: 6.2 },
+      rvr: [],
+      pressure: 1008,
+      temp: 18,
+      dewPoint: 14,
+      clouds: [layer('FEW', 1500, 'CB'), layer('SCT', 2500), layer('BKN', 4000)],
+      weather: ['-SHRA'],
+      lightning: 0,
+      precipitation: 2.0,
+      snow_depth: 0,
+      cavok: false,
+      remarks: {},
+      flight_category: 'VFR',
+    }],
+    ['KJFK 111251Z 31012G20KT 10SM FEW050 SCT250 24/13 A3002 RMK AO2 SLP166 T02440128', Infinity, {
+      icao: 'KJFK',
+      wind: { dir: '310', speed: 12, gust: 20 },
+      visibility: { meters: 16093, miles: 10 },
+      rvr: [],
+      pressure: 1017,
+      temp: 24,
+      dewPoint: 13,
+      clouds: [layer('FEW', 5000), layer('SCT', 25000)],
+      weather: [],
+      lightning: 0,
+      precipitation: 0,
+      snow_depth: 0,
+      cavok: false,
+      remarks: {
+        raw: 'AO2 SLP166 T02440128',
+        slp: '1016.6',
+        precise_temp: '24.4',
+        precise_dew: '12.8',
+        station_type: 'Automated (with precip sensor)',
+      },
+      flight_category: 'VFR',
+    }],
+    // The mist caps the metres only; the category still follows the miles.
+    ['EGLL 111220Z 24008KT 4000 BR BKN004 OVC010 12/11 Q1002', 400, {
+      icao: 'EGLL',
+      wind: { dir: '240', speed: 8, gust: 'N/A' },
+      visibility: { meters: 2000, miles: 4000 / 1609.34 },
+      rvr: [],
+      pressure: 1002,
+      temp: 12,
+      dewPoint: 11,
+      clouds: [layer('BKN', 400), layer('OVC', 1000)],
+      weather: ['BR'],
+      lightning: 0,
+      precipitation: 0,
+      snow_depth: 0,
+      cavok: false,
+      remarks: {},
+      flight_category: 'LIFR',
+    }],
+    // The runway range keeps its unit, and its "FT" is no weather code.
+    ['KORD 111251Z VRB03KT 1 1/2SM R28L/2400FT -SN BR OVC008 M05/M07 A2992', 800, {
+      icao: 'KORD',
+      wind: { dir: '000', speed: 3, gust: 'N/A' },
+      visibility: { meters: 2000, miles: 1.5 },
+      rvr: [{ runway: '28L', distance: '2400', unit: 'ft' }],
+      pressure: 1013,
+      temp: -5,
+      dewPoint: -7,
+      clouds: [layer('OVC', 800)],
+      weather: ['-SN', 'BR'],
+      lightning: 0,
+      precipitation: 1.5,
+      snow_depth: 5,
+      cavok: false,
+      remarks: {},
+      flight_category: 'IFR',
+    }],
+  ];
+  for (const [text, ceiling, want] of cases) {
+    test(text, () => {
+      const got = decode(text);
+      assert.deepEqual(got.record, { ...want, ceiling: ceiling === Infinity ? null : ceiling });
+      assert.equal(got.ceiling, ceiling);
+    });
+  }
+
+  test('KORD visibility is 2414 m before the mist caps it', () => {
+    assert.equal(decode('KORD 111251Z 1 1/2SM -SN').record.visibility.meters, 2414);
+  });
+});
+
+test('a leading METAR or SPECI, with COR, is skipped: the station follows it', () => {
+  const cases = [
+    ['METAR LHBP 111200Z 27015KT 9999 FEW030 18/14 Q1008', 'LHBP', []],
+    ['SPECI LHBP 111215Z 27015KT 9999 -RA FEW030 18/14 Q1008', 'LHBP', ['-RA']],
+    ['METAR COR LHBP 111200Z 27015KT 9999 18/14 Q1008', 'LHBP', []],
+    ['SPECI COR KJFK 111251Z 31012KT 10SM BR', 'KJFK', ['BR']],
+    ['METAR LHBP', 'LHBP', []],
+    // Nothing follows the word: it is all there is to name the report by.
+    ['METAR', 'METAR', []],
+  ];
+  for (const [text, icao, weather] of cases) {
+    const { record } = decode(text);
+    assert.deepEqual([record.icao, record.weather], [icao, weather], text);
+  }
+  assert.equal(decode('METAR LHBP 111200Z 27015KT 9999 18/14 Q1008').record.wind.speed, 15);
+});
+
+test('the station identifier is never a weather code', () => {
+  const { record, ceiling } = decode('LHBP');
+  assert.deepEqual([record.icao, record.weather, record.flight_category, ceiling], ['LHBP', [], 'VFR', Infinity]);
+});
+
+test('wind', () => {
+  const cases = [
+    ['27015G28KT', { dir: '270', speed: 15, gust: 28 }],
+    ['VRB03KT', { dir: '000', speed: 3, gust: 'N/A' }],
+    ['270100KT', { dir: '270', speed: 100, gust: 'N/A' }],
+    ['270100G120KT', { dir: '270', speed: 100, gust: 120 }],
+    ['00000KT', { dir: '000', speed: 0, gust: 'N/A' }],
+    ['27008MPS', { dir: 'N/A', speed: 'N/A', gust: 'N/A' }],
+    ['9999', { dir: 'N/A', speed: 'N/A', gust: 'N/A' }],
+  ];
+  for (const [group, want] of cases) {
+    assert.deepEqual(decode(`${STATION} ${group}`).record.wind, want, group);
+  }
+});
+
+test('visibility in statute miles and metres', () => {
+  const notRead = [9999, 6.2];
+  const cases = [
+    ['1/2SM', [805, 0.5]],
+    ['1 1/2SM', [2414, 1.5]],
+    ['2 1/2SM', [4023, 2.5]],
+    ['M1/4SM', [402, 0.25]],
+    ['P6SM', [9656, 6]],
+    ['10SM', [16093, 10]],
+    ['25SM', [40234, 25]],
+    ['999SM', [1607731, 999]],
+    ['0800', [800, 800 / 1609.34]],
+    ['9999', notRead],
+    ['4000NE', notRead],
+    ['9999NDV', notRead],
+    ['11/2SM', notRead],
+    // No finite visibility: the group is passed over, and a metres group still counts.
+    ['1/0SM', notRead],
+    ['0/0SM', notRead],
+    ['1/0SM 3000', [3000, 3000 / 1609.34]],
+    // Too large to mean anything.
+    ['1000SM', notRead],
+    ['99999999999999999999999SM', notRead],
+    // The order of the tests decides, not the position: the trend's 9999 wins.
+    ['6000 BECMG 9999', notRead],
+    ['6000 2SM', [3219, 2]],
+  ];
+  for (const [group, want] of cases) {
+    const { visibility } = decode(`${STATION} ${group}`).record;
+    assert.deepEqual([visibility.meters, visibility.miles], want, group);
+  }
+});
+
+test('CAVOK: ten kilometres whatever was read, no layer, VFR even in mist', () => {
+  const cases = [
+    ['27005KT CAVOK 18/14', [9999, 6.2], 'VFR'],
+    ['CAVOK 0800', [9999, 6.2], 'VFR'],
+    ['CAVOK BR', [2000, 6.2], 'VFR'],
+    ['CAVOK OVC002', [9999, 6.2], 'VFR'],
+  ];
+  for (const [groups, visibility, category] of cases) {
+    const { record } = decode(`${STATION} ${groups}`);
+    assert.equal(record.cavok, true, groups);
+    assert.deepEqual([record.visibility.meters, record.visibility.miles], visibility, groups);
+    assert.equal(record.flight_category, category, groups);
+    assert.ok(!record.weather.includes('CAVOK'), groups);
+  }
+  assert.deepEqual(decode(`${STATION} CAVOK 18/14`).record.clouds, []);
+});
+
+test('runway visual range: every group, whole, with its unit', () => {
+  const cases = [
+    ['R27L/1200U R09/P2000D R27/M0050N', [
+      { runway: '27L', distance: '1200', unit: 'm' },
+      { runway: '09', distance: 'P2000', unit: 'm' },
+      { runway: '27', distance: 'M0050', unit: 'm' },
+    ]],
+    ['R28L/2400FT', [{ runway: '28L', distance: '2400', unit: 'ft' }]],
+    ['R27L/0600V1000FT', [{ runway: '27L', distance: '0600', unit: 'ft' }]],
+    ['R01/P6000FT/U', [{ runway: '01', distance: 'P6000', unit: 'ft' }]],
+    ['R24/290050', []],
+    ['R09/////', []],
+  ];
+  for (const [groups, rvr] of cases) {
+    const { record } = decode(`${STATION} ${groups} 15/10`);
+    assert.deepEqual(record.rvr, rvr, groups);
+    assert.deepEqual(record.weather, [], groups);
+    assert.deepEqual([record.temp, record.dewPoint], [15, 10], groups);
+  }
+});
+
+test('pressure', () => {
+  const cases = [
+    ['Q1008', 1008],
+    ['A2992', 1013],
+    ['A3002', 1017],
+    ['A2950', 999],
+    ['A3002 Q1016', 1017],
+    ['Q1016 A3002', 1016],
+    ['18/14', 'N/A'],
+  ];
+  for (const [groups, pressure] of cases) {
+    assert.equal(decode(`${STATION} ${groups}`).record.pressure, pressure, groups);
+  }
+});
+
+test('temperature and dew point', () => {
+  const cases = [
+    ['18/14', [18, 14]],
+    ['M05/M07', [-5, -7]],
+    ['02/M01', [2, -1]],
+    ['18/', [18, 'N/A']],
+    ['M00/M00', [0, 0]],
+    ['BKN040/// 18/14', [18, 14]],
+    ['R24/290050 15/10', [15, 10]],
+    ['9999', ['N/A', 'N/A']],
+  ];
+  for (const [groups, want] of cases) {
+    const { record } = decode(`${STATION} ${groups}`);
+    assert.deepEqual([record.temp, record.dewPoint], want, groups);
+    // M00 is a plain zero, not a negative one that could show as "-0".
+    if (groups === 'M00/M00') assert.ok(Object.is(window.parseMetar(`${STATION} ${groups}`).temp, 0));
+  }
+});
+
+test('ceiling and flight category from cloud layers and vertical visibility', () => {
+  const cases = [
+    ['OVC004', 400, 'LIFR'],
+    ['BKN005', 500, 'IFR'],
+    ['BKN010', 1000, 'MVFR'],
+    ['BKN030', 3000, 'MVFR'],
+    ['BKN031', 3100, 'VFR'],
+    ['FEW005 SCT008', Infinity, 'VFR'],
+    ['BKN040///', 4000, 'VFR'],
+    ['SCT010 BKN025 OVC008', 800, 'IFR'],
+    ['FEW020 TEMPO BKN008', 800, 'IFR'],
+    ['VV001', 100, 'LIFR'],
+    ['VV008', 800, 'IFR'],
+    ['VV030', 3000, 'MVFR'],
+    ['OVC003 VV005', 300, 'LIFR'],
+    ['VV///', Infinity, 'VFR'],
+  ];
+  for (const [groups, ceiling, category] of cases) {
+    const got = decode(`${STATION} 9999 ${groups}`);
+    assert.deepEqual([got.ceiling, got.record.flight_category], [ceiling, category], groups);
+    assert.deepEqual(got.record.weather, [], groups);
+  }
+  assert.deepEqual(decode(`${STATION} 9999 VV002`).record.clouds, []);
+  assert.deepEqual(decode(`${STATION} 9999 BKN040///`).record.clouds, [layer('BKN', 4000)]);
+});
+
+test('flight category from visibility alone', () => {
+  const cases = [
+    ['1609', 'LIFR'], ['1610', 'IFR'],
+    ['4828', 'IFR'], ['4829', 'MVFR'],
+    ['8046', 'MVFR'], ['8047', 'VFR'],
+    ['M1/4SM', 'LIFR'], ['1SM', 'IFR'], ['3SM', 'MVFR'], ['5SM', 'MVFR'], ['P6SM', 'VFR'],
+    ['', 'VFR'],
+  ];
+  for (const [group, category] of cases) {
+    assert.equal(decode(`${STATION} ${group}`).record.flight_category, category, group);
+  }
+});
+
+test('weather codes and their simulator effects', () => {
+  // [groups, weather, precipitation, snow_depth, lightning]
+  const cases = [
+    ['+TSRA', ['+TSRA'], 2.0, 0, 50],
+    ['TSRAGR', [], 0, 0, 0],
+    ['-RA', ['-RA'], 2.0, 0, 0],
+    ['+RA', ['+RA'], 6.0, 0, 0],
+    ['+DZ', ['+DZ'], 2.5, 0, 0],
+    ['-SHRA', ['-SHRA'], 2.0, 0, 0],
+    ['SHRA', ['SHRA'], 4.0, 0, 0],
+    ['+SHRA', ['+SHRA'], 8.0, 0, 0],
+    ['-SN', ['-SN'], 1.5, 5, 0],
+    ['+SN', ['+SN'], 4.0, 15, 0],
+    ['+SHSN', ['+SHSN'], 2.0, 15, 0],
+    ['BLSN', ['BLSN'], 1.5, 5, 0],
+    ['GR', ['GR'], 5.0, 0, 0],
+    ['GS', ['GS'], 3.0, 0, 0],
+    ['-GS SG PL', ['-GS', 'SG', 'PL'], 0, 0, 0],
+    ['TSGR', ['TSGR'], 0, 0, 50],
+    ['VCTS', ['VCTS'], 0, 0, 50],
+    ['+SN -RA', ['+SN', '-RA'], 4.0, 15, 0],
+    ['RERA RETS', ['RERA', 'RETS'], 2.0, 0, 50],
+    ['AUTO NSC NSW', ['AUTO', 'NSC', 'NSW'], 0, 0, 0],
+    ['WS R27 ALL RWY', ['WS', 'ALL', 'RWY'], 0, 0, 0],
+    ['NOSIG', [], 0, 0, 0],
+    ['-RA BECMG SHRA', ['-RA', 'SHRA'], 4.0, 0, 0],
+    ['//// FEW/// ////// R09/////', [], 0, 0, 0],
+  ];
+  for (const [groups, weather, precipitation, snow, lightning] of cases) {
+    const { record } = decode(`${STATION} ${groups}`);
+    assert.deepEqual(
+      [record.weather, record.precipitation, record.snow_depth, record.lightning],
+      [weather, precipitation, snow, lightning],
+      groups,
+    );
+  }
+});
+
+test('obscurations cap the metres at 2000 and leave the miles', () => {
+  const cases = [
+    ['0800 FG', [800, 800 / 1609.34]],
+    ['9999 HZ', [2000, 6.2]],
+    ['5000 FU', [2000, 5000 / 1609.34]],
+    ['3SM BR', [2000, 3]],
+    ['2000 BR', [2000, 2000 / 1609.34]],
+  ];
+  for (const [groups, want] of cases) {
+    const { visibility } = decode(`${STATION} ${groups}`).record;
+    assert.deepEqual([visibility.meters, visibility.miles], want, groups);
+  }
+});
+
+test('remarks are split at the first " RMK "', () => {
+  const base = `${STATION} 27015KT 9999 18/14 Q1008`;
+  const cases = [
+    [`${base} RMK AO2 RMK X`, 'AO2 RMK X', []],
+    [`${base} RMK`, undefined, ['RMK']],
+    [base, undefined, []],
+    // A remarks group is not read as part of the observation.
+    [`${STATION} 27015KT 9999 Q1008 RMK 18/14 BR`, '18/14 BR', []],
+  ];
+  for (const [text, raw, weather] of cases) {
+    const { record } = decode(text);
+    assert.equal(record.remarks.raw, raw, text);
+    assert.deepEqual(record.weather, weather, text);
+    if (raw === undefined) assert.deepEqual(record.remarks, {}, text);
+  }
+  assert.equal(decode(`${STATION} 27015KT 9999 Q1008 RMK 18/14`).record.temp, 'N/A');
+});
+
+describe('no text breaks the decoder', () => {
+  const CATEGORIES = ['LIFR', 'IFR', 'MVFR', 'VFR'];
+
+  // Every number finite (the ceiling may be unlimited), a category always, never the station as weather.
+  function assertSound(text) {
+    let record;
+    assert.doesNotThrow(() => { record = window.parseMetar(text); }, text);
+    const walk = (value, path) => {
+      if (typeof value === 'number') {
+        const ok = path === 'ceiling' ? !Number.isNaN(value) && value !== -Infinity : Number.isFinite(value);
+        assert.ok(ok, `${path} is ${value} for ${JSON.stringify(text.slice(0, 80))}`);
+      } else if (value && typeof value === 'object') {
+        for (const key of Object.keys(value)) walk(value[key], path ? `${path}.${key}` : key);
+      }
+    };
+    walk(record, '');
+    assert.ok(CATEGORIES.includes(record.flight_category), text);
+    assert.ok(!record.weather.includes(record.icao), text);
+  }
+
+  test('hostile and malformed reports', () => {
+    const cases = [
+      '', ' ', '  ', '/', 'RMK', ' RMK ', 'X RMK ', 'METAR', 'METAR COR', 'SPECI  COR  ',
+      '1/0SM', '0/0SM', '9 9/0SM', `${'9'.repeat(400)}SM`, 'P99999999999999999999999SM',
+      'VRB999G999KT', 'A9999 Q9999', 'M99/M99', 'R99C/P9999FT', 'VV999', 'VV/// VV',
+      '<script>&amp;', '\t\n', 'LHBP\t111200Z  27015KT   9999',
+      'A'.repeat(100000), `${'9'.repeat(50000)} ${'9'.repeat(50000)}`,
+      'R27L/1200 '.repeat(5000), 'OVC001 '.repeat(5000), ' 1/'.repeat(20000),
+    ];
+    for (const text of cases) assertSound(text);
+  });
+
+  test('random reports built from METAR fragments', () => {
+    const fragment = fc.oneof(
+      fc.constantFrom(
+        'METAR', 'SPECI', 'COR', 'LHBP', 'KJFK', '111200Z', 'AUTO', '27015G28KT', 'VRB03KT', '270100KT',
+        '9999', '0800', '4000NE', 'CAVOK', '1', '1/2SM', '1/0SM', 'M1/4SM', 'P6SM', '10SM', '99999SM',
+        'R27L/1200U', 'R28L/2400FT', 'R24/290050', 'R09/////', 'Q1008', 'A2992', '18/14', 'M05/M07',
+        '18/', 'FEW015CB', 'BKN040///', 'OVC008', 'VV001', 'VV///', '-SHRA', '+TSRA', 'BR', 'HZ',
+        'NOSIG', 'TEMPO', 'BECMG', 'RMK', 'AO2', 'SLP982', 'T10521083', 'PK WND 28045/1535', 'P0012',
+      ),
+      fc.stringMatching(/^[0-9A-Z\/+\- ]{0,12}$/),
+    );
+    fc.assert(
+      fc.property(fc.array(fragment, { maxLength: 25 }), fc.constantFrom(' ', '', '  '), (parts, sep) => {
+        assertSound(parts.join(sep));
+      }),
+      { numRuns: 2000 },
+    );
+  });
+});

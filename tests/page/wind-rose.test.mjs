@@ -1,0 +1,140 @@
+// The wind rose of the takeoff card, read back from the SVG the real page draws.
+import { before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { loadPage, parse } from './load-page.mjs';
+
+let window;
+before(async () => { window = await loadPage(); });
+
+// Parses a report with this wind and runway; returns the drawing surface, or null.
+function roseFor(wind, runway) {
+  parse(window, { metar: `XXXX 111200Z ${wind} 9999 Q1013`, runway });
+  return window.document.querySelector('#info-grid .wind-visualizer svg');
+}
+
+const num = (node, name) => Number(node.getAttribute(name));
+const points = (polygon) => polygon.getAttribute('points').trim().split(/\s+/)
+  .map((pair) => pair.split(',').map(Number));
+
+// The geometry of a drawing as plain numbers, in drawing order.
+function geometry(svg) {
+  const [circle, north, rwyA, rwyB, label, windLine, arrow] = svg.children;
+  return {
+    circle: [num(circle, 'cx'), num(circle, 'cy'), num(circle, 'r')],
+    north: [num(north, 'x'), num(north, 'y')],
+    runway: [[num(rwyA, 'x2'), num(rwyA, 'y2')], [num(rwyB, 'x2'), num(rwyB, 'y2')]],
+    runwayStarts: [[num(rwyA, 'x1'), num(rwyA, 'y1')], [num(rwyB, 'x1'), num(rwyB, 'y1')]],
+    label: [num(label, 'x'), num(label, 'y')],
+    wind: [num(windLine, 'x2'), num(windLine, 'y2')],
+    windStart: [num(windLine, 'x1'), num(windLine, 'y1')],
+    arrow: points(arrow),
+  };
+}
+
+function assertNear(actual, expected, message) {
+  const flat = (value) => (Array.isArray(value) ? value.flat(Infinity) : [value]);
+  const [a, e] = [flat(actual), flat(expected)];
+  assert.equal(a.length, e.length, message);
+  a.forEach((value, index) => {
+    assert.ok(Math.abs(value - e[index]) <= 0.005, `${message}: ${JSON.stringify(actual)} vs ${JSON.stringify(expected)}`);
+  });
+}
+
+describe('worked drawings', () => {
+  // [wind group, runway, runway line ends, RWY anchor, W, triangle back corners]
+  const cases = [
+    ['27015KT', '310', [[19.36, 24.29], [80.64, 75.71]], [13.23, 22.15], [15, 50], [[19.01, 52.99], [19.01, 47.01]]],
+    ['00000KT', '0', [[50, 10], [50, 90]], [50, 5], [50, 15], [[47.01, 19.01], [52.99, 19.01]]],
+    ['27010KT', '90', [[90, 50], [10, 50]], [98, 53], [15, 50], [[19.01, 52.99], [19.01, 47.01]]],
+  ];
+  for (const [wind, runway, ends, label, tip, corners] of cases) {
+    test(`runway ${runway}, wind ${wind}`, () => {
+      const drawn = geometry(roseFor(wind, runway));
+      assertNear(drawn.runway, ends, 'runway line ends');
+      assertNear(drawn.label, label, 'RWY anchor');
+      assertNear(drawn.wind, tip, 'wind point W');
+      assertNear(drawn.arrow, [tip, ...corners], 'triangle');
+      assertNear(drawn.runwayStarts, [[50, 50], [50, 50]], 'runway lines start at the centre');
+      assertNear(drawn.windStart, [50, 50], 'wind line starts at the centre');
+      assertNear(drawn.circle, [50, 50, 45], 'circle');
+      assertNear(drawn.north, [50, 10], 'N');
+    });
+  }
+
+  test('coordinates are written unrounded', () => {
+    const drawn = roseFor('27015KT', '310');
+    assert.equal(drawn.children[2].getAttribute('x2'), String(50 + 40 * Math.cos((220 * Math.PI) / 180)));
+  });
+});
+
+test('seven shapes in drawing order, styled by palette references', () => {
+  const svg = roseFor('27015KT', '310');
+  assert.equal(svg.namespaceURI, 'http://www.w3.org/2000/svg');
+  assert.equal(svg.id, 'wind-rose');
+  assert.equal(svg.getAttribute('viewBox'), '0 0 100 100');
+  assert.equal(svg.getAttribute('width'), null);
+  assert.equal(svg.getAttribute('height'), null);
+  const shapes = [...svg.children].map((node) => [
+    node.tagName, node.textContent, node.style.fill, node.style.stroke, node.style.strokeWidth,
+  ]);
+  assert.deepEqual(shapes, [
+    ['circle', '', 'none', 'var(--secondary-text-color)', '1'],
+    ['text', 'N', 'var(--secondary-text-color)', '', ''],
+    ['line', '', '', 'var(--success-color)', '2'],
+    ['line', '', '', 'var(--success-color)', '2'],
+    ['text', 'RWY', 'var(--success-color)', '', ''],
+    ['line', '', '', 'var(--accent-color-info)', '2'],
+    ['polygon', '', 'var(--accent-color-info)', 'none', ''],
+  ]);
+  assert.equal(svg.children[0].style.strokeDasharray, '2 2');
+  for (const text of [svg.children[1], svg.children[4]]) {
+    assert.equal(text.getAttribute('text-anchor'), 'middle');
+    assert.equal(text.getAttribute('font-size'), '8');
+  }
+});
+
+describe('headings that name the same direction draw the same', () => {
+  const cases = [
+    ['runway', ['0', '360', '720', '-360'], (runway) => roseFor('27015KT', runway)],
+    ['runway', ['270', '-90', '630'], (runway) => roseFor('27015KT', runway)],
+  ];
+  for (const [what, headings, draw] of cases) {
+    test(`${what} ${headings.join(', ')}`, () => {
+      const [first, ...others] = headings.map((heading) => geometry(draw(heading)));
+      for (const other of others) assert.deepEqual(other, first);
+    });
+  }
+
+  test('runway 0: the RWY label stands just above the N', () => {
+    assertNear(geometry(roseFor('27015KT', '0')).label, [50, 5], 'RWY anchor');
+  });
+
+  test('variable wind points the arrow to the top', () => {
+    assertNear(geometry(roseFor('VRB05KT', '310')).wind, [50, 15], 'W');
+  });
+
+  test('wind along the runway lies on the labelled half of the runway line', () => {
+    const drawn = geometry(roseFor('31015KT', '310'));
+    const [end] = drawn.runway;
+    // W is 35/40 of the way from the centre to the labelled end.
+    assertNear(drawn.wind, [50 + (end[0] - 50) * 35 / 40, 50 + (end[1] - 50) * 35 / 40], 'W');
+  });
+});
+
+test('each parse draws a fresh diagram; without runway or wind there is none', () => {
+  const first = roseFor('27015KT', '310');
+  const second = roseFor('18010KT', '090');
+  assert.notEqual(first, second);
+  assert.equal(window.document.querySelectorAll('#wind-rose').length, 1);
+  assertNear(geometry(second).wind, [50, 85], 'W for wind from 180');
+  assert.equal(roseFor('18010KT', ''), null);
+  assert.equal(roseFor('9999', '090'), null);
+});
+
+test('drawWindRose redraws the shown surface from scratch', () => {
+  roseFor('27015KT', '310');
+  window.drawWindRose(90, 270);
+  const svg = window.document.getElementById('wind-rose');
+  assert.equal(svg.children.length, 7);
+  assertNear(geometry(svg).runway, [[90, 50], [10, 50]], 'runway line ends');
+});
