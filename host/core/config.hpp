@@ -1,0 +1,44 @@
+// The application's configuration, fixed at build time. Only what differs from the
+// toolkit's defaults is here; every other window and web-view setting stays the default.
+#pragma once
+
+#include <string_view>
+
+#include "generated/app_info.hpp"
+
+namespace nimbra {
+
+struct WindowConfig {
+  std::string_view label;  // how the host refers to the window (its X11 role)
+  std::string_view title;
+  int width;   // inner size in logical pixels; the toolkit applies the display's scale
+  int height;
+};
+
+// The origin the page is served from, an origin of the host's own: scheme://host.
+struct PrivateOrigin {
+  std::string_view scheme;
+  std::string_view host;
+};
+
+struct AppConfig {
+  std::string_view product_name;
+  std::string_view version;
+  std::string_view identifier;  // reverse-domain name: program class and profile folder
+  std::string_view company;
+  WindowConfig main_window;
+  PrivateOrigin origin;
+  std::string_view start_path;  // the asset the window opens
+};
+
+inline constexpr AppConfig kAppConfig{
+    .product_name = app_info::product_name,
+    .version = app_info::version,
+    .identifier = app_info::identifier,
+    .company = app_info::company,
+    .main_window = {.label = "main", .title = app_info::product_name, .width = 800, .height = 600},
+    .origin = {.scheme = "nimbra", .host = "app"},
+    .start_path = "/index.html",
+};
+
+}  // namespace nimbra

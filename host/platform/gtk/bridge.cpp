@@ -1,0 +1,72 @@
+#include "platform/gtk/bridge.hpp"
+
+#include <string>
+
+#include "core/commands.hpp"
+#include "core/embedded.hpp"
+#include "core/private_origin.hpp"
+#include "platform/gtk/handles.hpp"
+
+namespace nimbra::gtk {
+namespace {
+
+struct UserScriptUnref {
+  void operator()(WebKitUserScript* script) const noexcept { webkit_user_script_unref(script); }
+};
+using UserScriptPtr = std::unique_ptr<WebKitUserScript, UserScriptUnref>;
+
+void reply_error(WebKitScriptMessageReply* reply, const char* message) {
+  webkit_script_message_reply_return_error_message(reply, message);
+}
+
+void answer(WebKitWebView* web_view, const PrivateOrigin& origin, JSCValue* message,
+            WebKitScriptMessageReply* reply) {
+  const char* uri = webkit_web_view_get_uri(web_view);
+  if (!uri || !is_private_origin(uri, origin)) {
+    reply_error(reply, "the command channel serves only the nimbra page");
+    return;
+  }
+  if (!jsc_value_is_string(message)) {
+    reply_error(reply, "a command message must be JSON text");
+    return;
+  }
+  CharPtr text{jsc_value_to_string(message)};
+  const CommandReply result = handle_command_message(text ? text.get() : "");
+  if (!result.ok) {
+    reply_error(reply, result.text.empty() ? "the command failed" : result.text.c_str());
+    return;
+  }
+  ObjectPtr<JSCValue> value{jsc_value_new_string(jsc_value_get_context(message), result.text.c_str())};
+  webkit_script_message_reply_return_value(reply, value.get());
+}
+
+}  // namespace
+
+bool install_bridge(WebKitUserContentManager* content_manager, const PrivateOrigin& origin) {
+  const std::string pattern = origin_uri(origin, "/*");
+  const gchar* const allow_list[] = {pattern.c_str(), nullptr};
+
+  // Top frame only: no frame of the page, and no document of another origin, gets them.
+  UserScriptPtr world_script{webkit_user_script_new_for_world(
+      embedded::bridge_world_script(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kBridgeWorld, allow_list, nullptr)};
+  UserScriptPtr page_script{webkit_user_script_new(embedded::bridge_page_script(),
+                                                   WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr)};
+  webkit_user_content_manager_add_script(content_manager, world_script.get());
+  webkit_user_content_manager_add_script(content_manager, page_script.get());
+
+  return webkit_user_content_manager_register_script_message_handler_with_reply(content_manager, kBridgeHandler,
+                                                                                kBridgeWorld);
+}
+
+void answer_bridge_message(WebKitWebView* web_view, const PrivateOrigin& origin, JSCValue* message,
+                           WebKitScriptMessageReply* reply) noexcept {
+  try {
+    answer(web_view, origin, message, reply);
+  } catch (...) {
+    reply_error(reply, "the command failed");
+  }
+}
+
+}  // namespace nimbra::gtk

@@ -1,0 +1,64 @@
+// The main window and the web view inside it: everything the application shows.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "core/config.hpp"
+#include "core/result.hpp"
+#include "platform/gtk/handles.hpp"
+
+namespace nimbra::gtk {
+
+// What the window reports to whoever runs it. Handlers must not throw.
+struct MainWindowEvents {
+  std::function<void()> closed;                         // the window is gone
+  std::function<void(std::string)> start_failed;        // the page could not be shown at all
+  std::function<void(std::string)> run_failed;          // the web engine failed after showing it
+  std::function<void()> page_shown;                     // the page finished loading the first time
+};
+
+class MainWindow {
+  struct Passkey {};
+
+ public:
+  // Checks for the web engine's helper programs, builds the window and its web view,
+  // shows them and starts loading the page from the private origin.
+  static Result<std::unique_ptr<MainWindow>> open(const AppConfig& config, MainWindowEvents events);
+
+  MainWindow(Passkey, const AppConfig& config, MainWindowEvents events);
+  ~MainWindow();
+  MainWindow(const MainWindow&) = delete;
+  MainWindow& operator=(const MainWindow&) = delete;
+
+  GtkWindow* window() const noexcept { return window_.get(); }
+  WebKitWebView* web_view() const noexcept { return web_view_.get(); }
+
+ private:
+  Result<bool> build();
+  void connect_signals();
+  template <class Body>
+  void guarded(Body&& body) noexcept;
+
+  static void on_destroy(GtkWidget*, gpointer self);
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer self);
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer self);
+  static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError*, gpointer self);
+  static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self);
+  static gboolean on_bridge_message(WebKitUserContentManager*, JSCValue*, WebKitScriptMessageReply*, gpointer self);
+
+  const AppConfig config_;
+  MainWindowEvents events_;
+  ObjectPtr<WebKitWebContext> context_;
+  ObjectPtr<WebKitUserContentManager> content_manager_;
+  ObjectPtr<WebKitWebView> web_view_;
+  ObjectPtr<GtkWindow> window_;
+  bool page_loaded_ = false;
+  bool destroyed_ = false;
+};
+
+}  // namespace nimbra::gtk

@@ -1,0 +1,16 @@
+// The web context: the profile on disk and the handler of the private origin.
+#pragma once
+
+#include <webkit2/webkit2.h>
+
+#include "core/config.hpp"
+#include "platform/gtk/handles.hpp"
+
+namespace nimbra::gtk {
+
+// A persistent profile under the user's data and cache folders, named by the
+// application identifier, with the private origin's scheme answered from the
+// embedded assets.
+ObjectPtr<WebKitWebContext> make_web_context(const AppConfig& config);
+
+}  // namespace nimbra::gtk

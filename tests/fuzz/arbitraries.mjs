@@ -1,0 +1,150 @@
+// Random report texts for the fuzz tests: soups of groups in the shapes real reports use,
+// real corpus reports damaged the way pasting and typing damage them, and very long texts.
+// Every property runs from a fixed seed (FUZZ_SEED overrides it), so a run is repeatable and
+// a failure prints the seed and the shrunk counterexample to replay.
+import fc from 'fast-check';
+import { readMetars, readTafs } from '../corpus/corpus.mjs';
+
+export const SEED = Number(process.env.FUZZ_SEED ?? 20240111);
+
+// fc.assert with the fixed seed; `numRuns` keeps each property's cost bounded.
+export function check(property, numRuns) {
+  fc.assert(property, { seed: SEED, numRuns, endOnFailure: true });
+}
+
+const shape = (regex) => fc.stringMatching(regex);
+
+// Groups of a METAR (and of its remarks and trend), each with random digits.
+const metarGroup = fc.oneof(
+  shape(/^[A-Z]{4}$/),
+  fc.constantFrom('METAR', 'SPECI', 'COR', 'AUTO', 'NIL', 'CAVOK', 'NOSIG', 'BECMG', 'TEMPO', 'RMK', 'NSC',
+    'SKC', 'CLR', 'NCD', 'NSW', 'WS', 'ALL', 'RWY', '////', '//////', '=', 'AO1', 'AO2', 'PK', 'WND', 'SLPNO'),
+  shape(/^\d{6}Z$/),
+  shape(/^(\d{3}|VRB|\/\/\/)\d{2,3}(G\d{2,3})?(KT|MPS|KMH)$/),
+  shape(/^\d{3}V\d{3}$/),
+  shape(/^\d{4}(NDV|N|NE|E|SE|S|SW|W|NW)?$/),
+  shape(/^(\d )?[MP]?\d{1,2}\/\d{1,2}SM$/),
+  shape(/^[MP]?\d{1,3}SM$/),
+  shape(/^R\d{2}[LRC]?\/[PM]?\d{4}(V[PM]?\d{4})?(FT)?[UDN]?$/),
+  shape(/^R\d{2}[LRC]?\/(\d{6}|\/{4,6}|CLRD\d\d)$/),
+  shape(/^[+-]?(VC|RE)?(MI|BC|PR|DR|BL|SH|TS|FZ)?(DZ|RA|SN|SG|IC|PL|GR|GS|UP|BR|FG|FU|VA|DU|SA|HZ|PO|SQ|FC|SS|DS){1,3}$/),
+  shape(/^(FEW|SCT|BKN|OVC)(\d{3}|\/\/\/)(CB|TCU|\/\/\/)?$/),
+  shape(/^VV(\d{3}|\/\/\/)$/),
+  shape(/^M?\d{2}\/(M?\d{2})?$/),
+  shape(/^[QA]\d{4}$/),
+  shape(/^SLP\d{3}$/),
+  shape(/^T[01]\d{3}[01]\d{3}$/),
+  shape(/^PK WND \d{5,6}\/\d{2,4}$/),
+  shape(/^[P67]\d{4}$/),
+  shape(/^WS R\d{2}[LRC]?$/),
+  shape(/^[0-9A-Z/+\-]{1,10}$/),
+);
+
+// Groups of a TAF.
+const tafGroup = fc.oneof(
+  fc.constantFrom('TAF', 'AMD', 'COR', 'RTD', 'NIL', 'CNL', 'BECMG', 'TEMPO', 'PROB30', 'PROB40', 'FM', 'NSW',
+    'NSC', 'SKC', 'CAVOK', '9999', 'P6SM', '=', '|'),
+  shape(/^[A-Z]{4}$/),
+  shape(/^\d{6}Z$/),
+  shape(/^\d{4}\/\d{2,4}$/),
+  shape(/^FM\d{4,6}$/),
+  shape(/^(BECMG|TEMPO) \d{4}\/\d{2,4}$/),
+  shape(/^(\d{3}|VRB)\d{2,3}(G\d{2,3})?(KT|MPS)$/),
+  shape(/^\d{4}$/),
+  shape(/^(\d )?[MP]?\d{1,2}(\/\d)?SM$/),
+  shape(/^[+-]?(VC)?(SH|TS|FZ|BL)?(DZ|RA|SN|GR|BR|FG|HZ|DU){1,2}$/),
+  shape(/^(FEW|SCT|BKN|OVC)\d{3}(CB|TCU)?$/),
+  shape(/^VV(\d{3}|\/\/\/)$/),
+  shape(/^T[XN]M?\d{2}\/\d{4}Z$/),
+  shape(/^[0-9A-Z/+\-|]{1,10}$/),
+);
+
+// What lies between groups when a report is pasted or typed.
+const separator = fc.constantFrom(' ', ' ', ' ', '  ', '\t', '\n', '\r\n', '\n      ', '\u00a0', '\u2003', '');
+
+// Stray characters: white space of every kind, letters whose upper case changes length or
+// form, invisible characters, markup, quotes, a lone surrogate, a control character.
+export const STRAY = [
+  '\t', '\n', '\r', '\u000b', '\f', '\u00a0', '\u0085', '\u1680', '\u2003', '\u2028', '\u3000', '\ufeff',
+  '\u200b', '\u0000', '\u0301', '\ud800', 'é', 'ß', 'ﬁ', 'ŉ', 'İ', 'ı', 'ſ', 'Ω', 'Я', '中', '🌧️',
+  '<', '>', '&', '"', "'", '<b>', '</div>', '&amp;', '&lt;b&gt;', '<img src=x onerror=alert(1)>',
+  '<script>alert(1)</script>', '<svg onload=alert(1)>', '"><p class="result-card">', "' onmouseover='x",
+  'NaN', 'null', 'undefined', 'Infinity', '[object Object]', '__proto__', 'constructor',
+];
+const stray = fc.oneof(fc.constantFrom(...STRAY), fc.string({ maxLength: 4 }), fc.fullUnicodeString({ maxLength: 3 }));
+
+const soup = (group) => fc.array(fc.tuple(fc.oneof({ weight: 9, arbitrary: group }, { weight: 1, arbitrary: stray }), separator),
+  { maxLength: 40 }).map((parts) => parts.map(([text, sep]) => text + sep).join(''));
+
+export const metarSoup = soup(metarGroup);
+export const tafSoup = soup(tafGroup);
+
+// Every nth report of the corpus: a few hundred real reports of every kind.
+function pick(list, count) {
+  const step = Math.max(1, Math.floor(list.length / count));
+  return list.filter((_, index) => index % step === 0);
+}
+export const REAL_METARS = pick(readMetars(), 400);
+export const REAL_TAFS = pick(readTafs(), 150);
+
+// One damage done to a report, as tokens (split at white space).
+const damage = fc.oneof(
+  fc.record({ op: fc.constant('drop'), at: fc.nat() }),
+  fc.record({ op: fc.constant('double'), at: fc.nat() }),
+  fc.record({ op: fc.constant('glue'), at: fc.nat() }),
+  fc.record({ op: fc.constant('swap'), at: fc.nat() }),
+  fc.record({ op: fc.constant('truncate'), at: fc.nat() }),
+  fc.record({ op: fc.constant('lower'), at: fc.nat(), whole: fc.boolean() }),
+  fc.record({ op: fc.constant('insert'), at: fc.nat(), text: fc.oneof(stray, metarGroup, tafGroup) }),
+  fc.record({ op: fc.constant('pad'), at: fc.nat(), text: stray }),
+  fc.record({ op: fc.constant('separate'), with: separator.filter((sep) => sep !== '') }),
+);
+
+function applyDamage(text, change) {
+  const tokens = text.split(/\s+/).filter(Boolean);
+  const at = tokens.length === 0 ? 0 : change.at % tokens.length;
+  switch (change.op) {
+    case 'drop': tokens.splice(at, 1); break;
+    case 'double': if (tokens.length) tokens.splice(at, 0, tokens[at]); break;
+    case 'glue': if (tokens.length > 1) tokens.splice(at, 2, tokens.slice(at, at + 2).join('')); break;
+    case 'swap': if (tokens.length > 1) tokens.splice(at, 2, ...tokens.slice(at, at + 2).reverse()); break;
+    case 'truncate': return text.slice(0, change.at % (text.length + 1));
+    case 'lower':
+      if (change.whole) return text.toLowerCase();
+      if (tokens.length) tokens[at] = tokens[at].toLowerCase();
+      break;
+    case 'insert': tokens.splice(at, 0, change.text); break;
+    case 'pad': {
+      const offset = change.at % (text.length + 1);
+      return text.slice(0, offset) + change.text + text.slice(offset);
+    }
+    case 'separate': return tokens.join(change.with);
+    default: break;
+  }
+  return tokens.join(' ');
+}
+
+const damaged = (reports) => fc.tuple(fc.constantFrom(...reports), fc.array(damage, { minLength: 1, maxLength: 5 }))
+  .map(([report, changes]) => changes.reduce(applyDamage, report));
+
+export const damagedMetar = damaged(REAL_METARS);
+export const damagedTaf = damaged(REAL_TAFS);
+
+// Texts of about 100 KB: a real report, a group or a soup said over and over.
+const longFrom = (unit) => fc.tuple(unit, separator).map(([text, sep]) => {
+  const piece = (text === '' ? 'X' : text) + (sep || ' ');
+  return piece.repeat(Math.ceil(100_000 / piece.length));
+});
+export const longMetar = longFrom(fc.oneof(fc.constantFrom(...REAL_METARS), metarGroup, metarSoup));
+export const longTaf = longFrom(fc.oneof(fc.constantFrom(...REAL_TAFS), tafGroup, tafSoup));
+
+export const anyMetar = fc.oneof(metarSoup, damagedMetar, fc.constantFrom(...REAL_METARS), fc.string(), fc.fullUnicodeString());
+export const anyTaf = fc.oneof(tafSoup, damagedTaf, fc.constantFrom(...REAL_TAFS), fc.string(), fc.fullUnicodeString());
+
+// What may stand in a number field, typed or pasted (the field itself drops what is no number).
+export const numberText = fc.oneof(
+  fc.constantFrom('', '0', '-0', '495', '310', '9000', '-20', '360', '720', '-90', '+5', '0.5', '495.9', '1e4',
+    '1e308', '-1e308', '1e309', '9'.repeat(400), `-${'9'.repeat(30)}`, '0x10', 'abc', ' 7', '5.', '.5', 'NaN', 'Infinity'),
+  fc.integer().map(String),
+  fc.double().map(String),
+);

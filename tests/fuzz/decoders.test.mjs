@@ -1,0 +1,118 @@
+// Property-based fuzzing of the page's two decoders, called directly: random group soups,
+// damaged real reports and 100 KB texts never make them throw, decode the same way twice,
+// and always give records of the documented shape, with no text that only a fault produces.
+// The texts go in as the Parse action hands them over (normaliseReport) and also raw.
+import { test, describe, before } from 'node:test';
+import assert from 'node:assert/strict';
+import fc from 'fast-check';
+import { loadPage } from '../page/load-page.mjs';
+import {
+  check, metarSoup, tafSoup, damagedMetar, damagedTaf, longMetar, longTaf, anyMetar, anyTaf,
+} from './arbitraries.mjs';
+
+let window;
+before(async () => {
+  window = await loadPage();
+});
+
+const BAD_TEXT = /NaN|Infinity|undefined|null|\[object/;
+const CATEGORIES = ['LIFR', 'IFR', 'MVFR', 'VFR'];
+const PRECIPITATION = [0, 1.5, 2.0, 2.5, 3.0, 4.0, 5.0, 6.0, 8.0];
+
+const isWhole = (x) => Number.isSafeInteger(x);
+const wholeOrNA = (x) => x === 'N/A' || isWhole(x);
+
+// Every string inside a record, with its path.
+function* strings(value, path = '') {
+  if (typeof value === 'string') yield [path, value];
+  else if (value && typeof value === 'object') {
+    for (const [key, inner] of Object.entries(value)) yield* strings(inner, `${path}.${key}`);
+  }
+}
+
+// The documented shape of a MetarData; `normalised` says the text came as Parse gives it
+// (upper case), where no fault text may appear anywhere in the record.
+function assertMetarRecord(record, text, normalised) {
+  const where = `for ${JSON.stringify(text.slice(0, 300))}`;
+  const ok = (condition, what) => assert.ok(condition, `${what} ${where}`);
+  ok(typeof record.icao === 'string', 'icao is text');
+  ok(/^(\d{3}|N\/A)$/.test(record.wind.dir), `wind.dir ${record.wind.dir}`);
+  ok(wholeOrNA(record.wind.speed) && wholeOrNA(record.wind.gust), 'wind speed and gust');
+  ok(isWhole(record.visibility.meters) && record.visibility.meters >= 0, `visibility.meters ${record.visibility.meters}`);
+  ok(Number.isFinite(record.visibility.miles) && record.visibility.miles >= 0, `visibility.miles ${record.visibility.miles}`);
+  for (const { runway, distance } of record.rvr) ok(/^\d{2}[LRC]?$/.test(runway) && /^[PM]?\d{4}$/.test(distance), 'rvr entry');
+  ok(wholeOrNA(record.pressure) && wholeOrNA(record.temp) && wholeOrNA(record.dewPoint), 'pressure and temperatures');
+  for (const { cover, base, type } of record.clouds) {
+    ok(['FEW', 'SCT', 'BKN', 'OVC'].includes(cover) && isWhole(base) && base % 100 === 0, 'cloud layer');
+    ok(type === null || type === undefined || type === 'CB' || type === 'TCU', `cloud type ${type}`);
+  }
+  for (const code of record.weather) ok(/^[+-]?[A-Z]{2,4}$/.test(code) && code !== record.icao, `weather code ${code}`);
+  ok(record.lightning === 0 || record.lightning === 50, 'lightning');
+  ok(PRECIPITATION.includes(record.precipitation), `precipitation ${record.precipitation}`);
+  ok([0, 5, 15].includes(record.snow_depth), 'snow depth');
+  ok(typeof record.cavok === 'boolean', 'cavok');
+  ok(CATEGORIES.includes(record.flight_category), `flight category ${record.flight_category}`);
+  ok(record.ceiling === Infinity || (isWhole(record.ceiling) && record.ceiling >= 0), `ceiling ${record.ceiling}`);
+  ok(record.remarks && typeof record.remarks === 'object', 'remarks');
+  if (normalised) {
+    for (const [path, value] of strings(record)) ok(!BAD_TEXT.test(value), `${path} ${JSON.stringify(value)}`);
+  }
+}
+
+const TAF_FIELDS = ['type', 'time', 'wind', 'vis', 'weather', 'clouds'];
+const TAF_SHAPES = {
+  type: /^(BASE|FROM|BECOMING|TEMPORARY)$/,
+  time: /^(|from \d\d:\d\dz|between \d\d:00z and \d\d:00z)$/,
+  wind: /^(N\/A|(\d{3}|VRB)° @ \d{2,3}kt( G\d{2,3}kt)?)$/,
+  vis: /^(N\/A|>10km|\d{4}m)$/,
+  weather: /^(N\/A|[+-]?[A-Z]{2,4})$/,
+  clouds: /^(N\/A|(FEW|SCT|BKN|OVC) at (0|[1-9]\d*)ft)$/,
+};
+
+function assertTafList(periods, text) {
+  const where = `for ${JSON.stringify(text.slice(0, 300))}`;
+  assert.ok(Array.isArray(periods), `a list ${where}`);
+  for (const period of periods) {
+    assert.deepEqual(Object.keys(period), TAF_FIELDS, where);
+    for (const field of TAF_FIELDS) {
+      assert.match(period[field], TAF_SHAPES[field], `${field} ${where}`);
+      assert.doesNotMatch(period[field], BAD_TEXT, `${field} ${where}`);
+    }
+  }
+}
+
+// Decodes `text` twice, as Parse hands it over and raw; checks both and returns nothing.
+function metarProperty(text) {
+  const normalised = window.normaliseReport(text);
+  for (const [input, asParse] of [[normalised, true], [text, false]]) {
+    const first = window.parseMetar(input);
+    const second = window.parseMetar(input);
+    assert.equal(JSON.stringify(second), JSON.stringify(first), `decoded twice differently: ${JSON.stringify(input)}`);
+    assert.equal(second.ceiling, first.ceiling);
+    assertMetarRecord(first, input, asParse);
+  }
+}
+
+function tafProperty(text) {
+  const normalised = window.normaliseReport(text);
+  for (const input of [normalised, text]) {
+    const first = window.parseTaf(input);
+    assert.equal(JSON.stringify(window.parseTaf(input)), JSON.stringify(first), `decoded twice differently: ${JSON.stringify(input)}`);
+    if (input === normalised) assertTafList(first, input);
+    else assert.ok(Array.isArray(first));
+  }
+}
+
+describe('METAR decoder', () => {
+  test('group soups', () => check(fc.property(metarSoup, metarProperty), 3000));
+  test('real reports, damaged', () => check(fc.property(damagedMetar, metarProperty), 3000));
+  test('any text, even a TAF', () => check(fc.property(fc.oneof(anyMetar, anyTaf), metarProperty), 1500));
+  test('texts of 100 KB', { timeout: 60_000 }, () => check(fc.property(longMetar, metarProperty), 25));
+});
+
+describe('TAF decoder', () => {
+  test('group soups', () => check(fc.property(tafSoup, tafProperty), 3000));
+  test('real forecasts, damaged', () => check(fc.property(damagedTaf, tafProperty), 2000));
+  test('any text, even a METAR', () => check(fc.property(fc.oneof(anyTaf, anyMetar), tafProperty), 1500));
+  test('texts of 100 KB', { timeout: 60_000 }, () => check(fc.property(longTaf, tafProperty), 25));
+});

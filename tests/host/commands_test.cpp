@@ -1,0 +1,136 @@
+#include "core/commands.hpp"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <nlohmann/json.hpp>
+#include <string>
+
+namespace nimbra {
+namespace {
+
+using nlohmann::json;
+
+std::string greet_message(const json& name) {
+  return json{{"cmd", "greet"}, {"args", {{"name", name}}}}.dump();
+}
+
+// The reply value as the page sees it after JSON.parse.
+std::string greeting_of(const CommandReply& reply) {
+  EXPECT_TRUE(reply.ok) << reply.text;
+  const json value = json::parse(reply.text);
+  EXPECT_TRUE(value.is_string()) << reply.text;
+  return value.is_string() ? value.get<std::string>() : std::string();
+}
+
+TEST(Commands, GreetAnswersOneLineContainingTheName) {
+  const std::array<std::string, 6> names{"Ada", "", "Zoë 🌦 Łódź", "quote \" and backslash \\", "<b>&amp;</b>",
+                                         std::string(200000, 'n')};
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name.substr(0, 40));
+    const std::string text = greeting_of(handle_command_message(greet_message(name)));
+    EXPECT_NE(text.find(name), std::string::npos) << text.substr(0, 200);
+    EXPECT_EQ(text.find('\n'), std::string::npos);
+    EXPECT_EQ(text, greeting(name));
+  }
+}
+
+TEST(Commands, MembersBeyondTheNeededOnesAreIgnored) {
+  const auto reply = handle_command_message(R"({"id":7,"cmd":"greet","args":{"name":"Ada","extra":[1,{"a":null}]}})");
+  EXPECT_EQ(greeting_of(reply), greeting("Ada"));
+}
+
+struct Refusal {
+  std::string message;
+  std::string_view reason;  // part of the error text
+};
+
+TEST(Commands, RefusesWithAnErrorReply) {
+  const std::array<Refusal, 28> cases{{
+      // Not a command message at all.
+      {"", "not valid JSON"},
+      {"{", "not valid JSON"},
+      {"greet", "not valid JSON"},
+      {R"({"cmd":"greet","args":{"name":"Ada"}} trailing)", "not valid JSON"},
+      {R"({"cmd":"greet",})", "not valid JSON"},
+      {"{\"cmd\":\"greet\",\"args\":{\"name\":\"\xff\xfe\"}}", "not valid JSON"},
+      {R"({"cmd":"greet","args":{"name":"\ud800"}})", "not valid JSON"},
+      {std::string("{\"cmd\":\"greet\"\0}", 16), "not valid JSON"},
+      {"null", "must be a JSON object"},
+      {"[]", "must be a JSON object"},
+      {"42", "must be a JSON object"},
+      {R"("greet")", "must be a JSON object"},
+      // No command, or one that does not exist.
+      {"{}", "names no command"},
+      {R"({"args":{"name":"Ada"}})", "names no command"},
+      {R"({"cmd":42})", "names no command"},
+      {R"({"cmd":null})", "names no command"},
+      {R"({"cmd":"launch"})", R"(unknown command "launch")"},
+      {R"({"cmd":"GREET","args":{"name":"Ada"}})", R"(unknown command "GREET")"},
+      {R"({"cmd":"greet\n","args":{"name":"Ada"}})", R"(unknown command "greet\n")"},
+      {R"({"cmd":")" + std::string(5000, 'x') + R"("})", "unknown command"},
+      // Arguments of the wrong kind.
+      {R"({"cmd":"greet"})", "needs the text argument name"},
+      {R"({"cmd":"greet","args":{}})", "needs the text argument name"},
+      {R"({"cmd":"greet","args":[]})", "arguments of greet must be an object"},
+      {R"({"cmd":"greet","args":"Ada"})", "arguments of greet must be an object"},
+      {R"({"cmd":"greet","args":{"name":42}})", "needs the text argument name"},
+      {R"({"cmd":"greet","args":{"name":null}})", "needs the text argument name"},
+      {R"({"cmd":"greet","args":{"name":["Ada"]}})", "needs the text argument name"},
+      {R"({"cmd":"greet","args":{"Name":"Ada"}})", "needs the text argument name"},
+  }};
+  for (const Refusal& c : cases) {
+    SCOPED_TRACE(c.message.substr(0, 80));
+    const CommandReply reply = handle_command_message(c.message);
+    EXPECT_FALSE(reply.ok);
+    EXPECT_NE(reply.text.find(c.reason), std::string::npos) << reply.text;
+    EXPECT_LT(reply.text.size(), 200u) << "an error never echoes a whole message";
+  }
+}
+
+TEST(Commands, GreetingStaysOneLine) {
+  for (const char* name : {"Ada\nLovelace", "Ada\r", "tab\there", "soh\x01", "del\x7f", "next\xC2\x85line",
+                           "line\u2028separator", "para\u2029separator"}) {
+    SCOPED_TRACE(name);
+    const CommandReply reply = handle_command_message(greet_message(name));
+    EXPECT_FALSE(reply.ok);
+    EXPECT_NE(reply.text.find("one line"), std::string::npos) << reply.text;
+  }
+}
+
+TEST(Commands, OversizedMessagesAreRefusedUnread) {
+  const std::string huge = greet_message(std::string(kMaxCommandMessageBytes, 'a'));
+  const CommandReply reply = handle_command_message(huge);
+  EXPECT_FALSE(reply.ok);
+  EXPECT_NE(reply.text.find("larger than"), std::string::npos) << reply.text;
+}
+
+TEST(Commands, DeepNestingIsRefusedWithoutExhaustingTheStack) {
+  const std::size_t depth = kMaxCommandMessageBytes / 2 - 16;
+  const std::array<std::string, 4> messages{
+      std::string(depth, '[') + std::string(depth, ']'),
+      std::string(depth, '['),  // never closed
+      R"({"cmd":"greet","args":{"name":"Ada","deep":)" + std::string(1000, '[') + std::string(1000, ']') + "}}",
+      [] {
+        std::string nested;
+        for (int i = 0; i < 20000; ++i) nested += R"({"a":)";
+        return nested + "1" + std::string(20000, '}');
+      }(),
+  };
+  for (const std::string& message : messages) {
+    SCOPED_TRACE(message.substr(0, 60));
+    const CommandReply reply = handle_command_message(message);
+    EXPECT_FALSE(reply.ok);
+    EXPECT_NE(reply.text.find("nested too deeply"), std::string::npos) << reply.text;
+  }
+}
+
+TEST(Commands, NestingWithinTheLimitIsAccepted) {
+  std::string deep = "1";
+  for (int i = 0; i < kMaxCommandMessageDepth - 2; ++i) deep = "[" + deep + "]";
+  const auto reply = handle_command_message(R"({"cmd":"greet","args":{"name":"Ada","deep":)" + deep + "}}");
+  EXPECT_TRUE(reply.ok) << reply.text;
+}
+
+}  // namespace
+}  // namespace nimbra
