@@ -74,3 +74,20 @@ export function findCard(window, title) {
   const { msfs, info } = readCards(window);
   return [...msfs, ...info].find((card) => card.title === title);
 }
+
+// Swaps page functions for a test; `restore()` puts every original back, newest first.
+export function pageFunctionSwapper(window) {
+  const replaced = [];
+  return {
+    replace(name, fn) {
+      replaced.push([name, window[name]]);
+      window[name] = fn;
+    },
+    restore() {
+      while (replaced.length) {
+        const [name, original] = replaced.pop();
+        window[name] = original;
+      }
+    },
+  };
+}

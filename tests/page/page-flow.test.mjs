@@ -2,7 +2,7 @@
 // messages shown instead of results, and the event wiring.
 import { test, before, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
-import { loadPage, parse, readCards, SAMPLE_METAR, SAMPLE_TAF } from './load-page.mjs';
+import { loadPage, parse, readCards, SAMPLE_METAR, SAMPLE_TAF, pageFunctionSwapper } from './load-page.mjs';
 
 const METAR = 'EDDF 111220Z 25008KT 9999 SCT030 15/09 Q1015';
 const EMPTY_METAR_MESSAGE = 'Please enter a valid METAR code.';
@@ -12,19 +12,13 @@ let document;
 before(async () => {
   window = await loadPage();
   document = window.document;
+  swapper = pageFunctionSwapper(window);
 });
 
-// Page functions a test replaced, put back after it.
-const replaced = [];
-function replace(name, fn) {
-  replaced.push([name, window[name]]);
-  window[name] = fn;
-}
+let swapper;
+const replace = (name, fn) => swapper.replace(name, fn);
 afterEach(() => {
-  while (replaced.length) {
-    const [name, original] = replaced.pop();
-    window[name] = original;
-  }
+  swapper.restore();
   window.consoleErrors.length = 0;
 });
 
@@ -204,7 +198,7 @@ test('an error while decoding or building is logged and shown in the placeholder
     const [prefix, logged] = window.consoleErrors[0];
     assert.equal(prefix, 'Parsing error:');
     assert.equal(logged, thrown);
-    window[name] = replaced.pop()[1];
+    swapper.restore();
   }
   assert.equal(window.hacked, undefined);
   assert.equal(document.querySelectorAll('img, b').length, 0);

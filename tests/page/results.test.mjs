@@ -2,7 +2,7 @@
 // action with its "Copied!" timing, report text that must stay text, and number display.
 import { test, before, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
-import { loadPage, parse, readCards, findCard, SAMPLE_METAR, SAMPLE_TAF } from './load-page.mjs';
+import { loadPage, parse, readCards, findCard, SAMPLE_METAR, SAMPLE_TAF, pageFunctionSwapper } from './load-page.mjs';
 
 const METAR = 'EDDF 111220Z 25008KT 9999 SCT030 15/09 Q1015';
 const METAR_RMK = 'KJFK 111251Z 31012G20KT 10SM FEW050 24/13 A3002 RMK AO2 SLP166 T02440128';
@@ -15,18 +15,13 @@ let document;
 before(async () => {
   window = await loadPage();
   document = window.document;
+  swapper = pageFunctionSwapper(window);
 });
 
-const replaced = [];
-function replace(name, fn) {
-  replaced.push([name, window[name]]);
-  window[name] = fn;
-}
+let swapper;
+const replace = (name, fn) => swapper.replace(name, fn);
 afterEach(() => {
-  while (replaced.length) {
-    const [name, original] = replaced.pop();
-    window[name] = original;
-  }
+  swapper.restore();
   delete window.navigator.clipboard;
   window.consoleErrors.length = 0;
 });
