@@ -13,6 +13,8 @@ build_packages=(
   cmake g++ pkg-config
   libwebkit2gtk-4.1-dev libgtk-3-dev libbrotli-dev nlohmann-json3-dev brotli
   googletest libgtest-dev
+  # the Debian package: dpkg-shlibdeps (with file) computes its dependencies
+  dpkg-dev file
 )
 runtime_packages=(
   # a virtual display and the tools the end-to-end tests drive it with
@@ -21,6 +23,8 @@ runtime_packages=(
   chromium
   # text, and colour emoji for the weather icons
   fonts-dejavu-core fonts-noto-color-emoji
+  # validators of the installed desktop entry and AppStream metadata
+  desktop-file-utils appstream
 )
 # Node.js may come from elsewhere (the machine's own, a version manager): only
 # ask Debian for it when there is none.

@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Installs and builds what is missing (setup.sh), then runs every test suite:
 # the host's unit tests (those that need a display under a private Xvfb), the
-# page in jsdom, the page in Chromium, and the built app end to end. Every
+# same again built with sanitizers (scripts/sanitize.sh, in build-asan), the
+# page in jsdom, the page in Chromium, the decoders and the page fuzzed, the
+# whole report corpus through the page in Chromium, the built app end to end,
+# and its Debian package built, inspected, installed and started. Every
 # suite runs even when an earlier one fails; the exit code is non-zero when
 # any failed.
 set -uo pipefail
@@ -103,9 +106,19 @@ if [ -n "$test_display" ]; then
 else
   suite "host display tests" false
 fi
+# The same tests again, built with AddressSanitizer and UndefinedBehaviorSanitizer.
+suite "host unit (ASan)" bash scripts/sanitize.sh core
+if [ -n "$test_display" ]; then
+  suite "host display (ASan)" env DISPLAY="$test_display" bash scripts/sanitize.sh display
+else
+  suite "host display (ASan)" false
+fi
 suite "page (jsdom)" node --test --test-reporter=spec tests/page/
 suite "page (Chromium)" node --test --test-reporter=spec tests/browser/
+suite "page fuzz" node --test --test-reporter=spec tests/fuzz/
+suite "corpus (Chromium)" node --test --test-reporter=spec tests/corpus/
 suite "app end to end" node --test --test-reporter=spec tests/e2e/
+suite "package" node --test --test-reporter=spec tests/package/
 
 printf '\n==== summary\n'
 for i in "${!names[@]}"; do

@@ -50,6 +50,9 @@ CommandReply dispatch(std::string_view message) {
   if (message.size() > kMaxCommandMessageBytes) {
     return refuse("the command message is larger than " + std::to_string(kMaxCommandMessageBytes) + " bytes");
   }
+  // JSON text never holds a raw NUL, and the parser would take one for the end of the
+  // input: what follows it would go unread, and the text before it could pass as the message.
+  if (message.find('\0') != std::string_view::npos) return refuse("the command message is not valid JSON");
   // Values deeper than the limit are dropped while parsing, so no deep tree is ever built.
   bool too_deep = false;
   const json::parser_callback_t limit_depth = [&too_deep](int depth, json::parse_event_t, json&) {

@@ -1,15 +1,17 @@
 // Random report texts for the fuzz tests: soups of groups in the shapes real reports use,
 // real corpus reports damaged the way pasting and typing damage them, and very long texts.
 // Every property runs from a fixed seed (FUZZ_SEED overrides it), so a run is repeatable and
-// a failure prints the seed and the shrunk counterexample to replay.
+// a failure prints the seed and the shrunk counterexample to replay. FUZZ_SCALE multiplies
+// every property's number of runs, for a longer hunt by hand.
 import fc from 'fast-check';
 import { readMetars, readTafs } from '../corpus/corpus.mjs';
 
 export const SEED = Number(process.env.FUZZ_SEED ?? 20240111);
+const SCALE = Number(process.env.FUZZ_SCALE ?? 1);
 
 // fc.assert with the fixed seed; `numRuns` keeps each property's cost bounded.
 export function check(property, numRuns) {
-  fc.assert(property, { seed: SEED, numRuns, endOnFailure: true });
+  fc.assert(property, { seed: SEED, numRuns: Math.max(1, Math.round(numRuns * SCALE)), endOnFailure: true });
 }
 
 const shape = (regex) => fc.stringMatching(regex);

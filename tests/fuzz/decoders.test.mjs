@@ -116,3 +116,29 @@ describe('TAF decoder', () => {
   test('any text, even a METAR', () => check(fc.property(fc.oneof(anyTaf, anyMetar), tafProperty), 1500));
   test('texts of 100 KB', { timeout: 60_000 }, () => check(fc.property(longTaf, tafProperty), 25));
 });
+
+// Hand-made worst cases for the patterns and loops: long runs of near-matches, and opening
+// words said over and over (each token of every piece is looked up among them).
+test('long runs of near-matches', { timeout: 60_000 }, () => {
+  const cases = [
+    `TAF ${'COR '.repeat(25_000)}`,
+    `TAF ${'AMD '.repeat(12_500)}LHBP ${'TEMPO LHBP '.repeat(5_000)}`,
+    `LHBP ${'RA '.repeat(33_000)}`,
+    `METAR${' '.repeat(100_000)}X`,
+    `X 1${'0'.repeat(100_000)}`,
+    `X ${'1/'.repeat(50_000)}`,
+    `X ${'R27/'.repeat(25_000)}`,
+    `X ${'M01/'.repeat(25_000)}`,
+    `X RMK ${'PK WND 1'.repeat(12_000)}`,
+    'FM'.repeat(50_000),
+    '|'.repeat(100_000),
+    'BECMG '.repeat(16_000),
+  ];
+  for (const text of cases) {
+    metarProperty(text);
+    tafProperty(text);
+  }
+  // The station after thousands of reissue marks is still an opening word, never weather.
+  const periods = window.parseTaf(`TAF ${'AMD '.repeat(12_500)}LHBP 9999 TEMPO LHBP -RA`);
+  assert.deepEqual(JSON.parse(JSON.stringify(periods.map((period) => period.weather))), ['N/A', '-RA']);
+});

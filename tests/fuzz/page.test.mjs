@@ -109,13 +109,13 @@ test('reports of 100 KB', { timeout: 180_000 }, () => {
 const ONE_LINE_SPACE = [' ', '  ', '\t', ' \u00a0', '\u2003', '\u3000'];
 const respelt = (reports, spaces) => fc.tuple(
   fc.constantFrom(...reports),
-  fc.infiniteStream(fc.constantFrom(...spaces)),
-  fc.infiniteStream(fc.boolean()),
+  fc.array(fc.constantFrom(...spaces), { minLength: 1, maxLength: 17 }),
+  fc.array(fc.boolean(), { minLength: 1, maxLength: 13 }),
 ).map(([report, separators, lower]) => {
   const tokens = report.split(/\s+/).filter(Boolean);
-  const respeltTokens = tokens.map((token) => (lower.next().value ? token.toLowerCase() : token));
-  const text = respeltTokens.map((token) => token + separators.next().value).join('');
-  return [report, `${separators.next().value}${text}`];
+  const text = tokens.map((token, index) => (lower[index % lower.length] ? token.toLowerCase() : token)
+    + separators[index % separators.length]).join('');
+  return [report, `${separators.at(-1)}${text}`];
 });
 
 test('white space and letter case in a report do not change the cards', () => {

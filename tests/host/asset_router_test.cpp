@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "core/embedded.hpp"
 #include "test_files.hpp"
@@ -59,6 +62,103 @@ TEST(AssetRouter, AnswersEachPathWithItsAssetOrThePage) {
     EXPECT_EQ(response.status, 200);
     EXPECT_EQ(response.media_type, c.media_type);
     EXPECT_EQ(response.body, read_source_file(std::filesystem::path("src") / c.served));
+  }
+}
+
+// What a hostile or broken request may hold: encodings of "/", "." and NUL, escapes that
+// are cut short or doubled, dot segments, other schemes, queries and fragments. Each one
+// gets its asset or the page; nothing is read from anywhere but the table.
+TEST(AssetRouter, HostilePathsGetTheirAssetOrThePage) {
+  const std::string escaped_a_million_times = [] {
+    std::string path = "/";
+    for (int i = 0; i < 1'000'000; ++i) path += "%41";
+    return path;
+  }();
+  const std::array<Case, 33> cases{{
+      // An encoded "/" or "." names the same path as the plain one: still only the table.
+      {"/assets%2Fnimbra.svg", "assets/nimbra.svg", "image/svg+xml"},
+      {"%2Fstyles.css", "styles.css", "text/css"},
+      {"/%2e%2e/styles.css", "index.html", "text/html"},
+      {"/%2E%2E%2F%2E%2E%2Fetc%2Fpasswd", "index.html", "text/html"},
+      {"/..%2f..%2fstyles.css", "index.html", "text/html"},
+      // Decoded once: a doubled escape stays an escape.
+      {"/styles%252Ecss", "index.html", "text/html"},
+      {"/%252e%252e/styles.css", "index.html", "text/html"},
+      // An encoded "?" or "#" is part of the path, not a query or fragment.
+      {"/styles.css%3Fv=1", "index.html", "text/html"},
+      {"/styles.css%23top", "index.html", "text/html"},
+      // Escapes cut short or not hexadecimal.
+      {"/styles.css%2", "index.html", "text/html"},
+      {"/styles.css%2G", "index.html", "text/html"},
+      {"/%", "index.html", "text/html"},
+      {"/%%32%45", "index.html", "text/html"},
+      // Encoded and raw NUL, before and after a name.
+      {"/%00/../styles.css", "index.html", "text/html"},
+      {std::string("/\0styles.css", 12), "index.html", "text/html"},
+      {std::string("/styles.css\0", 12), "index.html", "text/html"},
+      // Dot segments and doubled slashes are not folded away.
+      {"/./styles.css", "index.html", "text/html"},
+      {"//styles.css", "index.html", "text/html"},
+      {"/assets//nimbra.svg", "index.html", "text/html"},
+      {"\\styles.css", "index.html", "text/html"},
+      // Other schemes and whole URIs given as a path.
+      {"nimbra://app/styles.css", "index.html", "text/html"},
+      {"http://example.com/styles.css", "index.html", "text/html"},
+      {"file:///etc/passwd", "index.html", "text/html"},
+      {"javascript:alert(1)", "index.html", "text/html"},
+      {"data:text/css,body{}", "index.html", "text/html"},
+      // Queries and fragments, however odd, are left out before the lookup.
+      {"/styles.css?#", "styles.css", "text/css"},
+      {"/styles.css#?x=%00", "styles.css", "text/css"},
+      {"/main.js??a=%zz&b=\xff", "main.js", "text/javascript"},
+      {"/assets/korvath.svg?" + std::string(1'000'000, '%'), "assets/korvath.svg", "image/svg+xml"},
+      {"?/styles.css", "index.html", "text/html"},
+      // Very long paths, plain and escaped.
+      {escaped_a_million_times, "index.html", "text/html"},
+      {std::string(1'000'000, '/'), "index.html", "text/html"},
+      {"/" + std::string(1'000'000, '.') + "/styles.css", "index.html", "text/html"},
+  }};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path.size() > 80 ? c.path.substr(0, 80) + "..." : c.path);
+    const AssetResponse response = serve_asset(c.path, embedded::page_assets());
+    EXPECT_EQ(response.status, 200);
+    EXPECT_EQ(response.media_type, c.media_type);
+    EXPECT_EQ(response.body, read_source_file(std::filesystem::path("src") / c.served));
+  }
+}
+
+// Random paths built from the pieces that matter to the router, a few thousand of them:
+// each answer is one of the table's assets, whole and with its own type.
+TEST(AssetRouter, RandomPathsAlwaysGetAWholeAssetWithItsType) {
+  struct Known {
+    std::string_view media_type;
+    std::string body;
+  };
+  std::vector<Known> known;
+  for (const Asset& asset : embedded::page_assets()) {
+    const std::filesystem::path file = std::filesystem::path("src") / asset.path.substr(1);
+    known.push_back({media_type_for(asset.path), read_source_file(file)});
+  }
+  const std::array<std::string_view, 24> pieces{
+      "/",   "%2F", "%2f", ".",   "%2E", "%2e", "%",          "%0",         "%00",     "?",      "#",          "\\",
+      "..",  "%25", "%3F", "%23", ":",   "@",   "index.html", "styles.css", "main.js", "assets", "nimbra.svg", "\xff"};
+  std::mt19937 random(20240611);  // fixed: a failure repeats
+  std::uniform_int_distribution<std::size_t> pick(0, pieces.size() - 1);
+  std::uniform_int_distribution<int> length(0, 12);
+  std::uniform_int_distribution<int> byte(0, 255);
+  for (int round = 0; round < 3000; ++round) {
+    std::string path;
+    for (int n = length(random); n > 0; --n) path += pieces[pick(random)];
+    if (round % 5 == 0) {
+      path.insert(path.begin() + static_cast<std::ptrdiff_t>(path.size() / 2), static_cast<char>(byte(random)));
+    }
+    SCOPED_TRACE(path);
+    const AssetResponse response = serve_asset(path, embedded::page_assets());
+    ASSERT_EQ(response.status, 200);
+    const bool matches = std::any_of(known.begin(), known.end(), [&](const Known& k) {
+      return k.media_type == response.media_type && k.body == response.body;
+    });
+    ASSERT_TRUE(matches) << "served " << response.body.size() << " bytes as " << response.media_type;
   }
 }
 

@@ -98,6 +98,69 @@ TEST(Commands, GreetingStaysOneLine) {
   }
 }
 
+// A NUL inside the message, raw or escaped, never lets the text in front of it pass as
+// the whole message, and never ends up in a greeting.
+TEST(Commands, NulBytesAreRefused) {
+  const std::string valid = R"({"cmd":"greet","args":{"name":"Ada"}})";
+  const std::array<Refusal, 4> cases{{
+      {valid + std::string(1, '\0'), "not valid JSON"},
+      {valid + std::string("\0{\"cmd\":\"launch\"}", 16), "not valid JSON"},
+      {std::string(R"({"cmd":"greet","args":{"name":"A)") + '\0' + R"(da"}})", "not valid JSON"},
+      {R"({"cmd":"greet","args":{"name":"Ada\u0000"}})", "one line"},
+  }};
+  for (const Refusal& c : cases) {
+    SCOPED_TRACE(c.message.size());
+    const CommandReply reply = handle_command_message(c.message);
+    EXPECT_FALSE(reply.ok);
+    EXPECT_NE(reply.text.find(c.reason), std::string::npos) << reply.text;
+  }
+}
+
+// Valid JSON of odd shape: each is answered or refused with a short error, and the
+// handler keeps no state, so the next plain greeting is answered as ever.
+TEST(Commands, OddButValidMessagesAreAnsweredOrRefused) {
+  const std::string many_members = [] {
+    std::string text = R"({"cmd":"greet","args":{"name":"Ada")";
+    for (int i = 0; i < 50000; ++i) text += ",\"m" + std::to_string(i) + "\":" + std::to_string(i);
+    return text + "}}";
+  }();
+  const std::array<std::string, 10> messages{
+      R"({"cmd":"greet","args":{"name":"Ada","n":1e99999}})",
+      R"({"cmd":"greet","args":{"name":"Ada","n":-1e-99999}})",
+      R"({"cmd":"greet","args":{"name":"Ada","n":123456789012345678901234567890}})",
+      R"({"cmd":"launch","cmd":"greet","args":{"name":"Ada"}})",
+      R"({"cmd":"greet","args":{"name":"Ada"},"args":{"name":42}})",
+      "\xEF\xBB\xBF" R"({"cmd":"greet","args":{"name":"Ada"}})",
+      " \t\r\n" R"({"cmd":"greet","args":{"name":"Ada"}})" " \n",
+      R"({"cmd":"\u0067reet","args":{"name":"\u00c1da \ud83c\udf26"}})",
+      R"({"cmd":"greet","args":{"name":"Ada","cmd":"launch","args":{"name":1}}})",
+      many_members,
+  };
+  for (const std::string& message : messages) {
+    SCOPED_TRACE(message.substr(0, 80));
+    const CommandReply reply = handle_command_message(message);
+    if (reply.ok) {
+      EXPECT_NE(greeting_of(reply).find("da"), std::string::npos) << reply.text;
+    } else {
+      EXPECT_FALSE(reply.text.empty());
+      EXPECT_LT(reply.text.size(), 200u) << reply.text;
+    }
+    EXPECT_EQ(greeting_of(handle_command_message(greet_message("Ada"))), greeting("Ada"));
+  }
+}
+
+// The size limit counts the bytes of the message as it arrives, up to and including the limit.
+TEST(Commands, SizeLimitIsExact) {
+  const std::string frame = greet_message("");
+  const std::string at_limit = greet_message(std::string(kMaxCommandMessageBytes - frame.size(), 'a'));
+  ASSERT_EQ(at_limit.size(), kMaxCommandMessageBytes);
+  EXPECT_TRUE(handle_command_message(at_limit).ok);
+  const std::string over = greet_message(std::string(kMaxCommandMessageBytes - frame.size() + 1, 'a'));
+  const CommandReply refused = handle_command_message(over);
+  EXPECT_FALSE(refused.ok);
+  EXPECT_NE(refused.text.find("larger than"), std::string::npos) << refused.text;
+}
+
 TEST(Commands, OversizedMessagesAreRefusedUnread) {
   const std::string huge = greet_message(std::string(kMaxCommandMessageBytes, 'a'));
   const CommandReply reply = handle_command_message(huge);

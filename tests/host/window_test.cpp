@@ -4,13 +4,18 @@
 #include <gtk/gtk.h>
 #include <stdlib.h>
 
+#include <array>
 #include <fstream>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <span>
 #include <string>
+#include <utility>
 
+#include "core/commands.hpp"
 #include "core/config.hpp"
+#include "core/embedded.hpp"
 #include "core/private_origin.hpp"
 #include "platform/gtk/bridge.hpp"
 #include "platform/gtk/main_window.hpp"
@@ -92,7 +97,8 @@ class MainWindowTest : public ::testing::Test {
                                                         .start_failed = [this](std::string d) { failure_ = d; },
                                                         .run_failed = [this](std::string d) { failure_ = d; },
                                                         .page_shown = [this] { shown_ = true; },
-                                                    });
+                                                    },
+                                        assets());
     ASSERT_TRUE(opened) << opened.error();
     window_ = std::move(opened).value();
     ASSERT_TRUE(wait_until([&] { return shown_ || failure_.has_value(); }, 30s)) << "the page did not load in 30 s";
@@ -104,11 +110,14 @@ class MainWindowTest : public ::testing::Test {
     run_loop_for(20ms);
   }
 
+  // What the private origin serves: the embedded assets, as in the application.
+  virtual std::span<const Asset> assets() const { return embedded::page_assets(); }
+
   WebKitWebView* web_view() const { return window_->web_view(); }
 
   // Runs script in the page and parses the JSON text it returns.
-  json page_json(std::string_view body, const char* world = nullptr) {
-    const ScriptOutcome outcome = run_script(web_view(), body, world);
+  json page_json(std::string_view body, const char* world = nullptr, std::chrono::milliseconds timeout = 10s) {
+    const ScriptOutcome outcome = run_script(web_view(), body, world, timeout);
     EXPECT_TRUE(outcome.ok) << outcome.text;
     if (!outcome.ok) return json();
     return json::parse(outcome.text, nullptr, false);
@@ -355,6 +364,232 @@ TEST_F(MainWindowTest, FramesOfThePageHaveNoBridge) {
     EXPECT_EQ(frames[frame]["bridge"], "undefined");
     EXPECT_EQ(frames[frame]["handler"], "undefined");
   }
+}
+
+// Requests the page itself could make, hostile or broken: each gets the page, its asset,
+// or a network error, and the origin goes on serving.
+TEST_F(MainWindowTest, OddRequestsGetThePageTheirAssetOrAnError) {
+  const json answers = page_json(R"(
+    const outcome = async (url) => {
+      try {
+        const response = await fetch(url, {mode: 'no-cors'});
+        const body = await response.text();
+        return {kind: response.type, status: response.status, type: response.headers.get('content-type'),
+                length: body.length};
+      } catch (error) {
+        return {kind: 'error'};
+      }
+    };
+    const requests = {
+      nul: '/%00', rawNul: '/a\u0000b', nulBeforeExtension: '/styles.css%00.js',
+      encodedDots: '/%2e%2e/%2e%2e/etc/passwd', encodedSlashes: '/..%2f..%2fetc/passwd',
+      cutEscape: '/%E0%A4%A', loneSurrogate: '/\ud800', longPath: '/' + 'a'.repeat(2000000),
+      longQuery: '/index.html?' + '%'.repeat(100000) + '#' + '#'.repeat(100),
+      queryAndFragment: '/styles.css?#', encodedSlash: '/assets%2Fnimbra.svg',
+      upperCaseOrigin: 'NIMBRA://APP/styles.css', otherHost: 'nimbra://other/styles.css',
+      longerHost: 'nimbra://app.example/index.html', noHost: 'nimbra:///styles.css', opaque: 'nimbra:styles.css',
+      port: 'nimbra://app:80/styles.css',
+    };
+    const entries = await Promise.all(Object.entries(requests).map(async ([name, url]) => [name, await outcome(url)]));
+    entries.push(['page', await outcome('/index.html')]);
+    return JSON.stringify(Object.fromEntries(entries));
+  )");
+  const json page_length = answers["page"]["length"];
+  for (const char* name : {"nul", "rawNul", "nulBeforeExtension", "encodedDots", "encodedSlashes", "cutEscape",
+                           "loneSurrogate", "longPath", "longQuery"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(answers[name]["kind"], "basic") << answers[name];
+    EXPECT_EQ(answers[name]["status"], 200);
+    EXPECT_EQ(answers[name]["type"], "text/html");
+    EXPECT_EQ(answers[name]["length"], page_length);
+  }
+  for (const auto& [name, type] : {std::pair{"queryAndFragment", "text/css"},
+                                   std::pair{"encodedSlash", "image/svg+xml"}, std::pair{"upperCaseOrigin", "text/css"}}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(answers[name]["status"], 200) << answers[name];
+    EXPECT_EQ(answers[name]["type"], type);
+  }
+  // Another host of the scheme is another origin, and nothing is served there: not
+  // even an opaque answer that a no-cors request would accept.
+  for (const char* name : {"otherHost", "longerHost", "noHost", "opaque", "port"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(answers[name]["kind"], "error") << answers[name];
+  }
+  const json after = page_json("const r = await fetch('/'); return JSON.stringify({status: r.status});");
+  EXPECT_EQ(after["status"], 200);
+}
+
+// Messages straight to the host's handler, as only the bridge's own world can send them.
+TEST_F(MainWindowTest, HandlerRefusesHostileMessagesAndKeepsServing) {
+  const json replies = page_json(R"(
+    const post = async (message) => {
+      try { return {ok: true, value: await window.webkit.messageHandlers.nimbra.postMessage(message)}; }
+      catch (error) { return {ok: false, error: error.message}; }
+    };
+    const greet = '{"cmd":"greet","args":{"name":"Ada"}}';
+    return JSON.stringify({
+      nulThenMore: await post(greet + '\u0000{"cmd":"launch"}'),
+      nulAtEnd: await post(greet + '\u0000'),
+      number: await post(42), boolean: await post(true), nothing: await post(null), list: await post(['greet']),
+      huge: await post('{"cmd":"greet","args":{"name":"' + 'x'.repeat(3 * 1024 * 1024) + '"}}'),
+      deep: await post('['.repeat(200000) + ']'.repeat(200000)),
+      deepUnclosed: await post('{"a":'.repeat(100000)),
+      unknown: await post('{"cmd":"__proto__","args":{}}'),
+      wrongArgs: await post('{"cmd":"greet","args":{"name":{"first":"Ada"}}}'),
+      after: await post(greet),
+    });
+  )", gtk::kBridgeWorld);
+  const std::array<std::pair<const char*, const char*>, 10> refused{{
+      {"nulThenMore", "not valid JSON"},
+      {"nulAtEnd", "not valid JSON"},
+      {"number", "must be JSON text"},
+      {"boolean", "must be JSON text"},
+      {"nothing", "must be JSON text"},
+      {"list", "must be JSON text"},
+      {"huge", "larger than"},
+      {"deep", "nested too deeply"},
+      {"deepUnclosed", "nested too deeply"},
+      {"unknown", "unknown command"},
+  }};
+  for (const auto& [name, reason] : refused) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(replies[name]["ok"], false) << replies[name];
+    EXPECT_NE(replies[name].value("error", "").find(reason), std::string::npos) << replies[name];
+  }
+  EXPECT_EQ(replies["wrongArgs"]["ok"], false);
+  EXPECT_EQ(replies["after"]["ok"], true);
+  EXPECT_EQ(replies["after"]["value"], json(greeting("Ada")).dump());
+}
+
+// Hundreds of calls at once, good and bad mixed: every promise settles, each with the
+// reply to its own call, and the channel still answers afterwards.
+TEST_F(MainWindowTest, BridgeAnswersABarrageOfCallsEachWithItsOwnReply) {
+  const json outcome = page_json(R"(
+    let nested = 'leaf';
+    for (let i = 0; i < 5000; i++) nested = [nested];
+    const bad = [['launch', {}], ['greet', {name: 42}], ['greet', {name: 'x'.repeat(2 * 1024 * 1024)}],
+                 ['greet', {name: 'a', deep: nested}], ['greet', {name: 'line\nbreak'}], ['', {}]];
+    const calls = [];
+    for (let i = 0; i < 300; i++) {
+      const [command, args] = i % 3 ? ['greet', {name: `caller ${i}`}] : bad[(i / 3) % bad.length];
+      calls.push(window.__nimbra.invoke(command, args).then(
+        (value) => ({i, ok: true, mine: i % 3 !== 0 && value.includes(`caller ${i}!`)}),
+        (error) => ({i, ok: false, mine: i % 3 === 0 && error instanceof Error && error.message.length > 0})));
+    }
+    const settled = await Promise.all(calls);
+    const after = await window.__nimbra.invoke('greet', {name: 'after the barrage'});
+    return JSON.stringify({count: settled.length, wrong: settled.filter((s) => !s.mine).map((s) => s.i), after});
+  )", nullptr, 60s);
+  EXPECT_EQ(outcome["count"], 300);
+  EXPECT_EQ(outcome["wrong"], json::array()) << "calls answered with another call's reply, or wrongly";
+  EXPECT_EQ(outcome["after"], greeting("after the barrage"));
+}
+
+// The navigation rule keeps other documents out of the window. Should it ever let one in,
+// the bridge still is not there: its scripts go only to the private origin's top document,
+// and the handler answers only while the window shows that origin.
+class WithoutNavigationRule : public MainWindowTest {
+ protected:
+  void SetUp() override {
+    MainWindowTest::SetUp();
+    if (HasFatalFailure()) return;
+    const guint decide_policy = g_signal_lookup("decide-policy", WEBKIT_TYPE_WEB_VIEW);
+    while (const gulong handler =
+               g_signal_handler_find(web_view(), G_SIGNAL_MATCH_ID, decide_policy, 0, nullptr, nullptr, nullptr)) {
+      g_signal_handler_disconnect(web_view(), handler);
+    }
+  }
+
+  void load_html(const char* html, const char* base) {
+    loaded_ = false;
+    const gulong handler = g_signal_connect(web_view(), "load-changed",
+                                            G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer done) {
+                                              if (event == WEBKIT_LOAD_FINISHED) *static_cast<bool*>(done) = true;
+                                            }),
+                                            &loaded_);
+    webkit_web_view_load_html(web_view(), html, base);
+    const bool finished = wait_until([&] { return loaded_; }, 10s);
+    g_signal_handler_disconnect(web_view(), handler);
+    ASSERT_TRUE(finished) << "the document did not load";
+  }
+
+  bool loaded_ = false;
+};
+
+TEST_F(WithoutNavigationRule, ForeignDocumentGetsNoBridgeAndNoAnswer) {
+  load_html("<!DOCTYPE html><p>elsewhere</p>", "https://example.com/");
+  ASSERT_STREQ(webkit_web_view_get_uri(web_view()), "https://example.com/");
+  const json page = page_json(R"(
+    return JSON.stringify({bridge: typeof window.__nimbra,
+                           handler: typeof (window.webkit && window.webkit.messageHandlers &&
+                                            window.webkit.messageHandlers.nimbra)});
+  )");
+  EXPECT_EQ(page["bridge"], "undefined");
+  EXPECT_EQ(page["handler"], "undefined");
+  const json world = page_json(R"(
+    const taken = !document.dispatchEvent(new CustomEvent('nimbra:request', {detail: '{"id":1,"cmd":"greet"}',
+                                                                                cancelable: true}));
+    let reply;
+    try { reply = 'answered ' + await window.webkit.messageHandlers.nimbra.postMessage(
+        '{"cmd":"greet","args":{"name":"Ada"}}'); }
+    catch (error) { reply = error.message; }
+    return JSON.stringify({taken, reply});
+  )", gtk::kBridgeWorld);
+  EXPECT_EQ(world["taken"], false) << "the bridge's listener is in a foreign document";
+  EXPECT_NE(world["reply"].get<std::string>().find("serves only the nimbra page"), std::string::npos) << world;
+}
+
+TEST_F(WithoutNavigationRule, FrameOfAnotherOriginCannotReachTheBridge) {
+  const json frame = page_json(R"(
+    const report = new Promise((resolve) => {
+      window.addEventListener('message', (event) => resolve(event.data), {once: true});
+    });
+    const probe = `<script>
+      const result = {own: typeof window.__nimbra, origin: String(self.origin)};
+      try { result.parent = typeof parent.__nimbra; } catch (error) { result.parent = 'blocked'; }
+      try { parent.document.dispatchEvent(new CustomEvent('nimbra:request', {detail: '{}'})); result.event = 'sent'; }
+      catch (error) { result.event = 'blocked'; }
+      result.taken = !document.dispatchEvent(new CustomEvent('nimbra:request',
+          {detail: '{"id":1,"cmd":"greet","args":{"name":"frame"}}', cancelable: true}));
+      parent.postMessage(JSON.stringify(result), '*');
+    <\/script>`;
+    const iframe = document.createElement('iframe');
+    iframe.src = 'data:text/html,' + encodeURIComponent(probe);
+    document.body.append(iframe);
+    const timeout = new Promise((resolve) => setTimeout(() => resolve('{"timeout":true}'), 5000));
+    return await Promise.race([report, timeout]);
+  )");
+  ASSERT_FALSE(frame.contains("timeout")) << "the frame's script did not run: the test would prove nothing";
+  EXPECT_EQ(frame["own"], "undefined");
+  EXPECT_EQ(frame["parent"], "blocked");
+  EXPECT_EQ(frame["event"], "blocked");
+  EXPECT_EQ(frame["taken"], false);
+  // The page's own bridge is untouched.
+  const ScriptOutcome reply = run_script(web_view(), "return await window.__nimbra.invoke('greet', {name: 'Ada'});");
+  EXPECT_TRUE(reply.ok) << reply.text;
+  EXPECT_EQ(reply.text, greeting("Ada"));
+}
+
+// A build whose table lacks the page: the window still opens and shows why, in plain
+// text, and the origin goes on serving what it has.
+class WithoutThePage : public MainWindowTest {
+ protected:
+  std::span<const Asset> assets() const override { return table_; }
+
+ private:
+  std::array<Asset, 1> table_{*find_asset(embedded::page_assets(), "/styles.css")};
+};
+
+TEST_F(WithoutThePage, WindowShowsThe500AndServesTheRest) {
+  const json page = page_json(R"(
+    const styles = await fetch('/styles.css');
+    return JSON.stringify({type: document.contentType, text: document.body.innerText,
+                           styles: styles.status, stylesType: styles.headers.get('content-type')});
+  )");
+  EXPECT_EQ(page["type"], "text/plain");
+  EXPECT_NE(page["text"].get<std::string>().find("/index.html"), std::string::npos) << page;
+  EXPECT_EQ(page["styles"], 200);
+  EXPECT_EQ(page["stylesType"], "text/css");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "platform/gtk/bridge.hpp"
 
 #include <string>
+#include <string_view>
 
 #include "core/commands.hpp"
 #include "core/embedded.hpp"
@@ -30,8 +31,12 @@ void answer(WebKitWebView* web_view, const PrivateOrigin& origin, JSCValue* mess
     reply_error(reply, "a command message must be JSON text");
     return;
   }
-  CharPtr text{jsc_value_to_string(message)};
-  const CommandReply result = handle_command_message(text ? text.get() : "");
+  // As bytes with their length: a NUL inside the text must not cut it short and leave
+  // a different, valid message in front of it.
+  BytesPtr text{jsc_value_to_string_as_bytes(message)};
+  gsize size = 0;
+  const auto* data = text ? static_cast<const char*>(g_bytes_get_data(text.get(), &size)) : nullptr;
+  const CommandReply result = handle_command_message(data ? std::string_view(data, size) : std::string_view());
   if (!result.ok) {
     reply_error(reply, result.text.empty() ? "the command failed" : result.text.c_str());
     return;

@@ -3,6 +3,7 @@
 #include <array>
 #include <utility>
 
+#include "core/embedded.hpp"
 #include "core/private_origin.hpp"
 #include "platform/gtk/bridge.hpp"
 #include "platform/gtk/compat.hpp"
@@ -53,18 +54,23 @@ bool is_interruption(const GError* error) {
 }  // namespace
 
 Result<std::unique_ptr<MainWindow>> MainWindow::open(const AppConfig& config, MainWindowEvents events) {
+  return open(config, std::move(events), embedded::page_assets());
+}
+
+Result<std::unique_ptr<MainWindow>> MainWindow::open(const AppConfig& config, MainWindowEvents events,
+                                                     std::span<const Asset> assets) {
   // WebKitGTK aborts the whole process when its helpers cannot start, before any signal.
   if (auto runtime = check_webkit_runtime(); !runtime) return Error{runtime.error()};
   auto main_window = std::make_unique<MainWindow>(Passkey{}, config, std::move(events));
-  if (auto built = main_window->build(); !built) return Error{built.error()};
+  if (auto built = main_window->build(assets); !built) return Error{built.error()};
   return main_window;
 }
 
 MainWindow::MainWindow(Passkey, const AppConfig& config, MainWindowEvents events)
     : config_(config), events_(std::move(events)) {}
 
-Result<bool> MainWindow::build() {
-  context_ = make_web_context(config_);
+Result<bool> MainWindow::build(std::span<const Asset> assets) {
+  context_ = make_web_context(config_, assets);
   content_manager_.reset(webkit_user_content_manager_new());
   if (!install_bridge(content_manager_.get(), config_.origin)) {
     return Error{"cannot register the command channel's message handler"};

@@ -6,8 +6,10 @@
 
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 
+#include "core/assets.hpp"
 #include "core/config.hpp"
 #include "core/result.hpp"
 #include "platform/gtk/handles.hpp"
@@ -27,8 +29,12 @@ class MainWindow {
 
  public:
   // Checks for the web engine's helper programs, builds the window and its web view,
-  // shows them and starts loading the page from the private origin.
+  // shows them and starts loading the page from the private origin, which serves the
+  // embedded assets.
   static Result<std::unique_ptr<MainWindow>> open(const AppConfig& config, MainWindowEvents events);
+  // The same window serving another table (tests and benchmarks); it must outlive the window.
+  static Result<std::unique_ptr<MainWindow>> open(const AppConfig& config, MainWindowEvents events,
+                                                  std::span<const Asset> assets);
 
   MainWindow(Passkey, const AppConfig& config, MainWindowEvents events);
   ~MainWindow();
@@ -39,7 +45,7 @@ class MainWindow {
   WebKitWebView* web_view() const noexcept { return web_view_.get(); }
 
  private:
-  Result<bool> build();
+  Result<bool> build(std::span<const Asset> assets);
   void connect_signals();
   template <class Body>
   void guarded(Body&& body) noexcept;

@@ -1,9 +1,10 @@
 #include "platform/gtk/web_context.hpp"
 
+#include <memory>
 #include <string>
 
 #include "core/asset_router.hpp"
-#include "core/embedded.hpp"
+#include "core/private_origin.hpp"
 #include "platform/gtk/compat.hpp"
 
 namespace nimbra::gtk {
@@ -19,10 +20,28 @@ void finish(WebKitURISchemeRequest* request, const AssetResponse& answer) {
   webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
-void on_asset_request(WebKitURISchemeRequest* request, gpointer) {
+// What the scheme's handler serves, and for whom.
+struct Served {
+  PrivateOrigin origin;
+  std::span<const Asset> assets;
+};
+
+void refuse(WebKitURISchemeRequest* request, const char* reason) {
+  ErrorPtr failure{g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, reason)};
+  webkit_uri_scheme_request_finish_error(request, failure.get());
+}
+
+void on_asset_request(WebKitURISchemeRequest* request, gpointer data) {
   try {
+    const auto& served = *static_cast<const Served*>(data);
+    // The scheme reaches this handler with any host; only the private origin has assets.
+    const char* uri = webkit_uri_scheme_request_get_uri(request);
+    if (!uri || !is_private_origin(uri, served.origin)) {
+      refuse(request, "no such origin");
+      return;
+    }
     const char* path = webkit_uri_scheme_request_get_path(request);
-    finish(request, serve_asset(path ? path : "", embedded::page_assets()));
+    finish(request, serve_asset(path ? path : "", served.assets));
   } catch (const std::exception& error) {
     ErrorPtr failure{g_error_new(G_IO_ERROR, G_IO_ERROR_FAILED, "cannot serve the request: %s", error.what())};
     webkit_uri_scheme_request_finish_error(request, failure.get());
@@ -39,7 +58,7 @@ std::string profile_folder(const gchar* base, std::string_view identifier) {
 
 }  // namespace
 
-ObjectPtr<WebKitWebContext> make_web_context(const AppConfig& config) {
+ObjectPtr<WebKitWebContext> make_web_context(const AppConfig& config, std::span<const Asset> assets) {
   const std::string data = profile_folder(g_get_user_data_dir(), config.identifier);
   const std::string cache = profile_folder(g_get_user_cache_dir(), config.identifier);
   ObjectPtr<WebKitWebsiteDataManager> data_manager{webkit_website_data_manager_new(
@@ -50,7 +69,10 @@ ObjectPtr<WebKitWebContext> make_web_context(const AppConfig& config) {
   webkit_web_context_set_cache_model(context.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
 
   const std::string scheme(config.origin.scheme);
-  webkit_web_context_register_uri_scheme(context.get(), scheme.c_str(), &on_asset_request, nullptr, nullptr);
+  // The context owns the handler's data and drops it with the handler.
+  auto served = std::make_unique<Served>(Served{config.origin, assets});
+  webkit_web_context_register_uri_scheme(context.get(), scheme.c_str(), &on_asset_request, served.release(),
+                                         [](gpointer owned) { std::unique_ptr<Served>(static_cast<Served*>(owned)); });
   // A secure context, so that the page may write to the clipboard after a click.
   webkit_security_manager_register_uri_scheme_as_secure(webkit_web_context_get_security_manager(context.get()),
                                                         scheme.c_str());
