@@ -163,8 +163,8 @@ describe('weather icons', () => {
     ['FG', '\u{1F32B}\uFE0F'], ['BR', '\u{1F32B}\uFE0F'], ['HZ', '\u{1F301}'], ['DU', '\u{1F3DC}\uFE0F'],
     ['SA', '\u{1F3DC}\uFE0F'], ['SQ', '\u203C\uFE0F'], ['FC', '\u{1F32A}\uFE0F'], ['VA', '\u{1F30B}'],
     ['TSRA', '\u{1F327}\uFE0F'], ['SHSN', '\u2744\uFE0F'], ['+GR', '\u26AB'],
-    // Any run of two letters counts, across the code's parts too: TS|GR holds SG.
-    ['+TSGR', '\u2744\uFE0F'], ['VCSH', '\u{1F4A8}'],
+    // Keys count only as whole two-letter parts: TS|GR and TS|GS hold S|G, which is no snow.
+    ['+TSGR', '\u26AB'], ['TSGS', '\u26AB'], ['VCSH', '\u{1F4A8}'],
     ['-FZDZ', '\u{1F4A7}'], ['BCFG', '\u{1F32B}\uFE0F'],
   ];
   for (const [code, icon] of cases) {
