@@ -22,6 +22,15 @@ struct Case {
   std::string_view media_type;
 };
 
+// The router answers the case's path with 200 and the whole source file it names.
+void expect_served(const Case& c) {
+  SCOPED_TRACE(c.path.size() > 80 ? c.path.substr(0, 80) + "..." : c.path);
+  const AssetResponse response = serve_asset(c.path, embedded::page_assets());
+  EXPECT_EQ(response.status, 200);
+  EXPECT_EQ(response.media_type, c.media_type);
+  EXPECT_EQ(response.body, read_source_file(std::filesystem::path("src") / c.served));
+}
+
 TEST(AssetRouter, AnswersEachPathWithItsAssetOrThePage) {
   const std::array<Case, 29> cases{{
       {"", "index.html", "text/html"},
@@ -56,13 +65,7 @@ TEST(AssetRouter, AnswersEachPathWithItsAssetOrThePage) {
       {std::string("/styles.css\0.js", 15), "index.html", "text/html"},
       {"/" + std::string(100000, 'a') + ".css", "index.html", "text/html"},
   }};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.path.size() > 80 ? c.path.substr(0, 80) + "..." : c.path);
-    const AssetResponse response = serve_asset(c.path, embedded::page_assets());
-    EXPECT_EQ(response.status, 200);
-    EXPECT_EQ(response.media_type, c.media_type);
-    EXPECT_EQ(response.body, read_source_file(std::filesystem::path("src") / c.served));
-  }
+  for (const Case& c : cases) expect_served(c);
 }
 
 // What a hostile or broken request may hold: encodings of "/", "." and NUL, escapes that
@@ -118,13 +121,7 @@ TEST(AssetRouter, HostilePathsGetTheirAssetOrThePage) {
       {std::string(1'000'000, '/'), "index.html", "text/html"},
       {"/" + std::string(1'000'000, '.') + "/styles.css", "index.html", "text/html"},
   }};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.path.size() > 80 ? c.path.substr(0, 80) + "..." : c.path);
-    const AssetResponse response = serve_asset(c.path, embedded::page_assets());
-    EXPECT_EQ(response.status, 200);
-    EXPECT_EQ(response.media_type, c.media_type);
-    EXPECT_EQ(response.body, read_source_file(std::filesystem::path("src") / c.served));
-  }
+  for (const Case& c : cases) expect_served(c);
 }
 
 // Random paths built from the pieces that matter to the router, a few thousand of them:
