@@ -5,7 +5,13 @@
 
 #include "core/config.hpp"
 #include "core/outcome.hpp"
+#ifdef _WIN32
+#include "platform/win32/application.hpp"
+namespace platform = nimbra::win32;
+#else
 #include "platform/gtk/application.hpp"
+namespace platform = nimbra::gtk;
+#endif
 
 namespace {
 
@@ -21,7 +27,7 @@ int fail_while_running(std::string_view description) {
 
 int main(int argc, char** argv) {
   try {
-    const nimbra::RunOutcome outcome = nimbra::gtk::run_application(nimbra::kAppConfig, argc, argv);
+    const nimbra::RunOutcome outcome = platform::run_application(nimbra::kAppConfig, argc, argv);
     switch (outcome.kind) {
       case nimbra::RunOutcome::Kind::closed:
         return kExitClosed;

@@ -1,0 +1,18 @@
+// The command channel between the page and the host (see host/bridge/webview2.js).
+#pragma once
+
+#include <windows.h>
+#include <WebView2.h>
+
+#include <functional>
+
+#include "core/config.hpp"
+
+namespace nimbra::win32 {
+
+// Adds the bridge script to every document the web view creates (it arms itself only
+// in the top frame) and answers the page's messages. `ready` runs once the script is
+// registered, with the outcome: navigate only after it.
+HRESULT install_bridge(ICoreWebView2* web_view, const PrivateOrigin& origin, std::function<void(HRESULT)> ready);
+
+}  // namespace nimbra::win32
