@@ -39,6 +39,7 @@ TEST(BridgeEnvelope, CallIdIsTakenOnlyWhenItIsAPlainToken) {
   };
   const std::string long_id(65, 'a');
   const std::string longest_id(64, 'a');
+  const std::string deep = R"({"id":"abc","args":{"deep":)" + std::string(500, '[') + std::string(500, ']') + "}}";
   const std::array<Case, 11> cases{{
       {R"({"id":"0f3a9c","cmd":"greet","args":{"name":"x"}})", "0f3a9c"},
       {R"({"cmd":"greet","id":"A-b_9"})", "A-b_9"},
@@ -50,7 +51,7 @@ TEST(BridgeEnvelope, CallIdIsTakenOnlyWhenItIsAPlainToken) {
       {R"(["id","abc"])", ""},
       {"not json", ""},
       {"", ""},
-      {R"({"id":"abc","args":[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]}]})", "abc"},
+      {deep, "abc"},  // the depth limit is the command channel's business
   }};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);

@@ -30,9 +30,9 @@ TEST(WindowSize, MainWindowScalesWithTheMonitorDensity) {
 }
 
 TEST(WindowSize, RoundsHalvesAwayFromZero) {
-  // 1 logical pixel at 144 dpi is 1.5 device pixels; 3 at 112 dpi is 3.5.
-  EXPECT_EQ(scale_for_dpi({1, 3}, 144), (PixelSize{2, 4}));
-  EXPECT_EQ(scale_for_dpi({-1, -3}, 144), (PixelSize{-2, -4}));
+  // 1 and 3 logical pixels at 144 dpi are 1.5 and 4.5 device pixels.
+  EXPECT_EQ(scale_for_dpi({1, 3}, 144), (PixelSize{2, 5}));
+  EXPECT_EQ(scale_for_dpi({-1, -3}, 144), (PixelSize{-2, -5}));
   EXPECT_EQ(scale_for_dpi({5, 7}, 107), (PixelSize{6, 8}));  // 5.57 and 7.80
   EXPECT_EQ(scale_for_dpi({5, 1}, 105), (PixelSize{5, 1}));  // 5.47 and 1.09
 }
