@@ -29,6 +29,10 @@ struct AppConfig {
   WindowConfig main_window;
   PrivateOrigin origin;
   std::string_view start_path;  // the asset the window opens
+  // The weather data service behind reports by station code (core/station_reports.hpp):
+  // the only host the application itself talks to. Fixed here; only a test build
+  // (NIMBRA_LOOPBACK_WEATHER) replaces it with a loopback server.
+  std::string_view weather_service;
 };
 
 // WebKitGTK serves a scheme of the host's own. WebView2 hands the host requests of
@@ -49,6 +53,7 @@ inline constexpr AppConfig kAppConfig{
     .origin = kWebKitOrigin,
 #endif
     .start_path = "/index.html",
+    .weather_service = "https://aviationweather.gov",
 };
 
 }  // namespace nimbra

@@ -74,7 +74,9 @@ TEST(BridgeEnvelope, RepliesCarryTheIdAndTheOutcome) {
 
 TEST(BridgeEnvelope, ARoundTripThroughTheCommandChannel) {
   const std::string message = R"({"id":"k9","cmd":"greet","args":{"name":"Ada"}})";
-  const json reply = json::parse(bridge_reply(bridge_call_id(message), handle_command_message(message)));
+  CommandReply answered{false, "no reply"};
+  handle_command_message(message, {}, [&](CommandReply reply) { answered = std::move(reply); });
+  const json reply = json::parse(bridge_reply(bridge_call_id(message), answered));
   EXPECT_EQ(reply["id"], "k9");
   ASSERT_EQ(reply["ok"], true);
   EXPECT_EQ(json::parse(reply["value"].get<std::string>()), greeting("Ada"));

@@ -15,7 +15,8 @@ namespace {
 
 // Messages of the top frame only arrive here (a frame's go to its own frame object,
 // which the host never listens to); the checks keep every other document out too.
-HRESULT answer(ICoreWebView2* web_view, ICoreWebView2WebMessageReceivedEventArgs* args, const PrivateOrigin& origin) {
+HRESULT answer(ICoreWebView2* web_view, ICoreWebView2WebMessageReceivedEventArgs* args, const PrivateOrigin& origin,
+               const CommandServices& services) {
   CoTaskStringSlot source;
   CoTaskStringSlot shown;
   if (FAILED(args->get_Source(source.out())) || FAILED(web_view->get_Source(shown.out()))) return S_OK;
@@ -26,18 +27,23 @@ HRESULT answer(ICoreWebView2* web_view, ICoreWebView2WebMessageReceivedEventArgs
   if (FAILED(args->TryGetWebMessageAsString(text.out()))) return S_OK;
   const std::string message = narrow(text.get());
   const std::string id = bridge_call_id(message);
-  const CommandReply reply = handle_command_message(message);
-  if (id.empty()) return S_OK;  // nobody can be waiting for it
-  return web_view->PostWebMessageAsString(widen(bridge_reply(id, reply)).c_str());
+  // The reply may come later (a command that waits on the network); the web view stays
+  // referenced until then, and a page loaded since ignores an id it never issued.
+  handle_command_message(message, services, [id, target = ComPtr<ICoreWebView2>::share(web_view)](CommandReply reply) {
+    if (id.empty()) return;  // nobody can be waiting for it
+    target->PostWebMessageAsString(widen(bridge_reply(id, reply)).c_str());
+  });
+  return S_OK;
 }
 
 }  // namespace
 
-HRESULT install_bridge(ICoreWebView2* web_view, const PrivateOrigin& origin, std::function<void(HRESULT)> ready) {
+HRESULT install_bridge(ICoreWebView2* web_view, const PrivateOrigin& origin, CommandServices services,
+                       std::function<void(HRESULT)> ready) {
   auto on_message = make_handler<ICoreWebView2WebMessageReceivedEventHandler>(
       IID_ICoreWebView2WebMessageReceivedEventHandler,
-      [origin](ICoreWebView2* sender, ICoreWebView2WebMessageReceivedEventArgs* args) {
-        return answer(sender, args, origin);
+      [origin, services = std::move(services)](ICoreWebView2* sender, ICoreWebView2WebMessageReceivedEventArgs* args) {
+        return answer(sender, args, origin, services);
       });
   EventRegistrationToken token{};
   HRESULT result = web_view->add_WebMessageReceived(on_message.get(), &token);

@@ -6,13 +6,15 @@
 
 #include <functional>
 
+#include "core/commands.hpp"
 #include "core/config.hpp"
 
 namespace nimbra::win32 {
 
 // Adds the bridge script to every document the web view creates (it arms itself only
 // in the top frame) and answers the page's messages. `ready` runs once the script is
-// registered, with the outcome: navigate only after it.
-HRESULT install_bridge(ICoreWebView2* web_view, const PrivateOrigin& origin, std::function<void(HRESULT)> ready);
+// registered, with the outcome: navigate only after it. Commands get `services`.
+HRESULT install_bridge(ICoreWebView2* web_view, const PrivateOrigin& origin, CommandServices services,
+                       std::function<void(HRESULT)> ready);
 
 }  // namespace nimbra::win32

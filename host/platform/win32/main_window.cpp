@@ -221,7 +221,8 @@ HRESULT MainWindow::set_up_web_view() {
   if (FAILED(result)) return result;
 
   // The page loads only once the bridge script is in place for its first document.
-  return install_bridge(web_view_.get(), config_.origin, [weak](HRESULT added) {
+  CommandServices services{.http_get = http_get_, .weather_service = std::string(config_.weather_service)};
+  return install_bridge(web_view_.get(), config_.origin, std::move(services), [weak](HRESULT added) {
     const auto self = weak.lock();
     if (!self || !*self) return;
     MainWindow& window = **self;

@@ -12,6 +12,7 @@
 
 #include "core/assets.hpp"
 #include "core/config.hpp"
+#include "core/http.hpp"
 #include "core/result.hpp"
 #include "platform/win32/com.hpp"
 #include "platform/win32/web_context.hpp"
@@ -58,6 +59,7 @@ class MainWindow {
   MainWindowEvents events_;
   std::span<const Asset> assets_;
   std::shared_ptr<WebView2Loader> loader_;
+  HttpGet http_get_;  // the commands' network access
   HWND window_ = nullptr;
   ComPtr<ICoreWebView2Environment> environment_;
   ComPtr<ICoreWebView2Controller> controller_;
