@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# nimbra.exe with the real WebView2Loader.dll and no WebView2 runtime, as on a machine
+# that lacks it: the window appears at 800 x 600 logical pixels (1200 x 900 at 144
+# dpi), then the "Error" dialog; Return dismisses it, and the process exits with 101
+# after writing "Failed to setup app: ..." to stderr.
+#   tests/windows/exe_test.sh BUILD_DIR
+set -uo pipefail
+build="$1"
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+
+probe() { wine "$build/tests/nimbra-window-probe.exe" --icon >"$work/probe" 2>/dev/null; }
+error_dialog() { xdotool search --name '^Error$' >"$work/dialog" 2>/dev/null; }
+
+run_at_dpi() {
+  local dpi="$1" expected="$2"
+  wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null 2>&1
+  (cd "$work" && exec wine "$build/nimbra.exe" 2>"$work/stderr-$dpi") &
+  local pid=$!
+  check "$dpi dpi: the main window appears" wait_for 30 probe
+  check "$dpi dpi: its client area is $expected (got $(cut -d' ' -f1,2 "$work/probe"))" grep -q "^$expected " "$work/probe"
+  check "$dpi dpi: its class has the icons of the icon group" grep -q ' icons$' "$work/probe"
+  check "$dpi dpi: the Error dialog appears" wait_for 30 error_dialog
+  local dialog
+  dialog="$(head -1 "$work/dialog")"
+  [ -n "$dialog" ] && xdotool windowfocus --sync "$dialog" key Return >/dev/null 2>&1
+  local waited=0
+  while kill -0 "$pid" 2>/dev/null && [ "$waited" -lt 100 ]; do
+    sleep 0.2
+    waited=$((waited + 1))
+  done
+  if kill -0 "$pid" 2>/dev/null; then
+    kill "$pid" 2>/dev/null
+  fi
+  wait "$pid"
+  local status=$?
+  check "$dpi dpi: Return dismisses it and the process exits with 101 (got $status)" test "$status" -eq 101
+  check "$dpi dpi: stderr starts with 'Failed to setup app:'" grep -q '^Failed to setup app: ' "$work/stderr-$dpi"
+  sed 's/^/# stderr: /' "$work/stderr-$dpi"
+}
+
+run_at_dpi 96 "800 600"
+run_at_dpi 144 "1200 900"
+wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 96 /f >/dev/null 2>&1
+
+# Without the loader beside it the program still starts, says why it cannot go on, and
+# exits with 101: the loader is loaded at run time, not imported.
+mkdir -p "$work/no-loader"
+cp "$build/nimbra.exe" "$work/no-loader/"
+(cd "$work/no-loader" && wine ./nimbra.exe 2>"$work/stderr-no-loader")
+status=$?
+check "without WebView2Loader.dll: exit 101 (got $status)" test "$status" -eq 101
+check "without WebView2Loader.dll: stderr names the loader" \
+  grep -q '^Failed to setup app: cannot load .*WebView2Loader.dll' "$work/stderr-no-loader"
+sed 's/^/# stderr: /' "$work/stderr-no-loader"
+
+finish
