@@ -13,6 +13,7 @@
 #include "platform/win32/navigation.hpp"
 #include "platform/win32/resource_ids.h"
 #include "platform/win32/text.hpp"
+#include "platform/win32/winhttp_get.hpp"
 
 namespace nimbra::win32 {
 namespace {
@@ -64,6 +65,7 @@ MainWindow::MainWindow(Passkey, const AppConfig& config, MainWindowEvents events
       events_(std::move(events)),
       assets_(assets),
       loader_(std::move(loader)),
+      http_get_(make_winhttp_get(std::string(config.product_name) + "/" + std::string(config.version))),
       self_(std::make_shared<MainWindow*>(this)) {}
 
 MainWindow::~MainWindow() {
