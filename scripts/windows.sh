@@ -27,7 +27,7 @@ packages=(
   # installer, portable zip, resource checks
   nsis zip icoutils imagemagick file
   # the tests: Wine in a virtual display, driven with xdotool
-  wine wine64 fonts-wine xvfb xdotool
+  wine wine64 fonts-wine xvfb xdotool x11-utils
 )
 
 install_packages() {
@@ -119,7 +119,10 @@ wineboot --init >/dev/null 2>&1
 # Unmanaged windows: no window manager, and no 2 s wait on every hide and destroy.
 wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
 cp /usr/share/wine/fonts/*.ttf "$WINEPREFIX/drive_c/windows/Fonts/" 2>/dev/null
-# One server for all the tests, warmed up once: each Wine start then costs much less.
+# One server for all the tests, warmed up once: each Wine start then costs a tenth of
+# a second instead of seconds. The server that wineboot left must be gone first, or
+# "-p" finds it running and the tests get one that quits between them.
+wineserver -w
 wineserver -p
 wine cmd /c exit >/dev/null 2>&1
 
@@ -152,7 +155,8 @@ suite() {
 suite "unit tests under Wine (CTest)" ctest --test-dir "$out" --output-on-failure --no-tests=error
 suite "nimbra.exe without a WebView2 runtime" bash tests/windows/exe_test.sh "$out"
 suite "resources and imports" bash tests/windows/resources_test.sh "$out" "$root"
-suite "installer round trip" bash tests/windows/installer_test.sh "$out/nimbra-$version-setup.exe"
+suite "installer and portable zip" bash tests/windows/installer_test.sh "$out/nimbra-$version-setup.exe" \
+  "$out/nimbra-$version-portable.zip"
 if command -v node >/dev/null 2>&1; then
   suite "WebView2 bridge script (Node)" node --test --test-reporter=spec tests/bridge/
 else

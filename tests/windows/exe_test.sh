@@ -10,17 +10,22 @@ source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
-probe() { wine "$build/tests/nimbra-window-probe.exe" --icon >"$work/probe" 2>/dev/null; }
+probe() { wine "$build/tests/nimbra-window-probe.exe" 2>/dev/null | tr -d '\r' >"$work/probe"; [ -s "$work/probe" ]; }
 error_dialog() { xdotool search --name '^Error$' >"$work/dialog" 2>/dev/null; }
 
 run_at_dpi() {
-  local dpi="$1" expected="$2"
+  local dpi="$1" expected="$2" icons="$3"
   wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null 2>&1
   (cd "$work" && exec wine "$build/nimbra.exe" 2>"$work/stderr-$dpi") &
   local pid=$!
   check "$dpi dpi: the main window appears" wait_for 30 probe
-  check "$dpi dpi: its client area is $expected (got $(cut -d' ' -f1,2 "$work/probe"))" grep -q "^$expected " "$work/probe"
-  check "$dpi dpi: its class has the icons of the icon group" grep -q ' icons$' "$work/probe"
+  check "$dpi dpi: its client area is $expected (got $(cat "$work/probe"))" grep -qx "$expected" "$work/probe"
+  # Wine hands the window's icons to X as _NET_WM_ICON: the small and the big image.
+  local x_window
+  x_window="$(xdotool search --name '^nimbra$' 2>/dev/null | head -1)"
+  xprop -id "$x_window" _NET_WM_ICON 2>/dev/null | grep -o 'Icon ([0-9]* x [0-9]*)' >"$work/icons"
+  check "$dpi dpi: the window shows the icon group's images ($(tr '\n' ' ' <"$work/icons"))" \
+    grep -qx "$icons" <(tr '\n' ' ' <"$work/icons")
   check "$dpi dpi: the Error dialog appears" wait_for 30 error_dialog
   local dialog
   dialog="$(head -1 "$work/dialog")"
@@ -40,8 +45,8 @@ run_at_dpi() {
   sed 's/^/# stderr: /' "$work/stderr-$dpi"
 }
 
-run_at_dpi 96 "800 600"
-run_at_dpi 144 "1200 900"
+run_at_dpi 96 "800 600" "Icon (32 x 32) Icon (16 x 16) "
+run_at_dpi 144 "1200 900" "Icon (48 x 48) Icon (24 x 24) "
 wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 96 /f >/dev/null 2>&1
 
 # Without the loader beside it the program still starts, says why it cannot go on, and

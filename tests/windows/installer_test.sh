@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The installer's silent round trip under Wine: installed per user with a Start-menu
-# shortcut and an Apps entry, then uninstalled without a trace.
-#   tests/windows/installer_test.sh SETUP_EXE
+# shortcut and an Apps entry, then uninstalled without a trace; and the portable zip.
+#   tests/windows/installer_test.sh SETUP_EXE PORTABLE_ZIP
 set -uo pipefail
 setup="$1"
+portable="$2"
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
 local_appdata="$(windows_folder LOCALAPPDATA)"
@@ -31,5 +32,11 @@ gone() { [ ! -e "$install_dir" ]; }
 check "silent uninstall removes the install folder" wait_for 30 gone
 check "uninstall removes the shortcut" test ! -e "$shortcut"
 check "uninstall removes the Apps entry" bash -c "! wine reg query '$key' >/dev/null 2>&1"
+
+# The portable zip: the program and its loader, nothing else, at its top level.
+zip -sf "$portable" | sed -n 's/^  //p' | LC_ALL=C sort >"${TMPDIR:-/tmp}/nimbra-zip-$$.txt"
+check "portable zip holds nimbra.exe and WebView2Loader.dll only" \
+  test "$(tr '\n' ' ' <"${TMPDIR:-/tmp}/nimbra-zip-$$.txt")" = "WebView2Loader.dll nimbra.exe "
+rm -f "${TMPDIR:-/tmp}/nimbra-zip-$$.txt"
 
 finish

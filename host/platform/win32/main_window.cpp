@@ -101,7 +101,13 @@ Result<bool> MainWindow::create_window() {
   window_ = CreateWindowExW(0, class_name.c_str(), title.c_str(), kWindowStyle, CW_USEDEFAULT, CW_USEDEFAULT,
                             CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, instance, this);
   if (!window_) return Error{describe_last_error("cannot create the main window")};
-  const SIZE size = outer_size(config_.main_window, GetDpiForWindow(window_));
+  const UINT dpi = GetDpiForWindow(window_);
+  // The window's own icons too, at its monitor's density: what the taskbar and Alt+Tab
+  // ask the window for.
+  SendMessageW(window_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(load_icon(instance, SM_CXICON, SM_CYICON, dpi)));
+  SendMessageW(window_, WM_SETICON, ICON_SMALL,
+               reinterpret_cast<LPARAM>(load_icon(instance, SM_CXSMICON, SM_CYSMICON, dpi)));
+  const SIZE size = outer_size(config_.main_window, dpi);
   SetWindowPos(window_, nullptr, 0, 0, size.cx, size.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   // Dropped files come to the window, which lets them go; the web view takes none.
   DragAcceptFiles(window_, TRUE);
