@@ -3,10 +3,10 @@
 #include <windows.h>
 
 #include <memory>
-#include <optional>
 #include <string>
 #include <utility>
 
+#include "core/run_record.hpp"
 #include "platform/win32/com.hpp"
 #include "platform/win32/error_dialog.hpp"
 #include "platform/win32/errors.hpp"
@@ -15,8 +15,7 @@
 namespace nimbra::win32 {
 namespace {
 
-// One run: opens the window once the loop is running and records how the run ends.
-// The first outcome recorded is the one reported.
+// One run: opens the window once the loop is running; the record says how it ends.
 class Session {
  public:
   explicit Session(const AppConfig& config) : config_(config) {}
@@ -43,45 +42,34 @@ class Session {
     }
   }
 
-  // Without a recorded outcome the loop ended for a reason nobody reported.
-  RunOutcome outcome() const {
-    if (outcome_) return *outcome_;
-    return {RunOutcome::Kind::run_failed, "the message loop ended unexpectedly"};
-  }
+  RunOutcome outcome() const { return record_.outcome("message loop"); }
 
   void close_window() { window_.reset(); }
 
  private:
-  void finish(RunOutcome outcome) {
-    if (!outcome_) {
-      outcome_ = std::move(outcome);
-      PostQuitMessage(0);
-    }
+  static void end_loop(bool decided) {
+    if (decided) PostQuitMessage(0);
   }
 
-  void on_closed() {
-    if (setup_failure_) {
-      finish({RunOutcome::Kind::setup_failed, *setup_failure_});
-    } else {
-      finish({RunOutcome::Kind::closed, {}});
-    }
-  }
+  void on_closed() { end_loop(record_.window_closed()); }
 
   // A missing runtime is the one failure the user is told of: the dialog comes first,
   // and the run ends when it goes.
   void fail_setup(std::string description, bool runtime_missing) {
-    if (outcome_ || setup_failure_) return;
-    setup_failure_ = std::move(description);
-    if (runtime_missing) show_missing_runtime_dialog(window_ ? window_->window() : nullptr);
-    finish({RunOutcome::Kind::setup_failed, *setup_failure_});
+    if (!runtime_missing) {
+      end_loop(record_.setup_failed(std::move(description)));
+      return;
+    }
+    if (!record_.hold_setup_failure(std::move(description))) return;
+    show_missing_runtime_dialog(window_ ? window_->window() : nullptr);
+    end_loop(record_.setup_failure_shown());
   }
 
-  void fail_run(std::string description) { finish({RunOutcome::Kind::run_failed, std::move(description)}); }
+  void fail_run(std::string description) { end_loop(record_.run_failed(std::move(description))); }
 
   const AppConfig& config_;
   std::unique_ptr<MainWindow> window_;
-  std::optional<std::string> setup_failure_;
-  std::optional<RunOutcome> outcome_;
+  RunRecord record_;
 };
 
 constexpr UINT kStartMessage = WM_APP + 1;

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "core/embedded.hpp"
+#include "core/guarded.hpp"
 #include "core/missing_runtime.hpp"
 #include "core/private_origin.hpp"
 #include "core/window_size.hpp"
@@ -261,13 +262,7 @@ void MainWindow::fail_start(std::string description, bool runtime_missing) {
 
 template <class Body>
 void MainWindow::guarded(Body&& body) noexcept {
-  try {
-    body();
-  } catch (const std::exception& error) {
-    events_.run_failed(error.what());
-  } catch (...) {
-    events_.run_failed("unknown error");
-  }
+  run_guarded(std::forward<Body>(body), [this](std::string description) { events_.run_failed(std::move(description)); });
 }
 
 LRESULT MainWindow::handle(UINT message, WPARAM wparam, LPARAM lparam) {
