@@ -18,6 +18,7 @@
   if (window !== window.top || !webview) return;
 
   const { apply } = Reflect;
+  const { create } = Object;
   const post = webview.postMessage.bind(webview);
   const listen = webview.addEventListener.bind(webview);
   const stringify = JSON.stringify;
@@ -93,9 +94,14 @@
   function invoke(command, args = {}) {
     return new PromiseCtor((resolve, reject) => {
       const id = newId();
+      // No prototype: a toJSON the page puts on Object.prototype never sees the id.
+      const envelope = create(null);
+      envelope.id = id;
+      envelope.cmd = command;
+      envelope.args = args;
       let message;
       try {
-        message = stringify({ id, cmd: command, args });
+        message = stringify(envelope);
       } catch (error) {
         reject(error);
         return;

@@ -122,6 +122,21 @@ test('a getter the page puts on MessageEvent later sees nothing', async () => {
   }
 });
 
+test('a toJSON the page puts on Object.prototype never sees a request', async () => {
+  const { context, host } = makeWorld();
+  const seen = [];
+  vm.runInContext('Object.prototype.toJSON = function () { globalThis.__seen.push(this); return this; };',
+    Object.assign(context, { __seen: seen }));
+  try {
+    const call = settled(context.__nimbra.invoke('greet', { name: 'x' }));
+    host.reply({ id: JSON.parse(host.posted[0]).id, ok: true, value: '1' });
+    assert.deepEqual(await call, { value: 1 });
+    assert.ok(!seen.some((object) => 'id' in object), 'the envelope with the id is not handed to page code');
+  } finally {
+    vm.runInContext('delete Object.prototype.toJSON;', context);
+  }
+});
+
 test('every call settles: oversized, unserialisable, unanswered', async () => {
   const { context, host, timers } = makeWorld();
   const big = settled(context.__nimbra.invoke('greet', { name: 'é'.repeat(600000) }));
