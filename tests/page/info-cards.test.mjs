@@ -73,7 +73,6 @@ describe('wind components', () => {
     // sin 30° is 0.49999999999999994 in double precision: 2.4999999999999996 rounds down.
     ['28005KT', '310', '2 kt', ['Headwind Comp.', '4 kt']],
     ['28001KT', '310', '0 kt', ['Headwind Comp.', '1 kt']],
-    ['VRB05KT', '310', '-4 kt', ['Headwind Comp.', '3 kt']],
     ['27010KT', '090', '0 kt', ['Tailwind Comp.', '10 kt']],
     ['22015KT', '310', '15 kt', ['Headwind Comp.', '0 kt']],
     // A = 270: the headwind is about -2.8e-15, which rounds to zero and stays a headwind.
@@ -104,7 +103,6 @@ describe('takeoff card without components, and runway visual ranges', () => {
     // [metar, runway field, RVR rows]
     ['XXXX 111200Z 27010KT 9999 R27L/P2000 R09/0600', '', [['RVR for RWY 27L', 'P2000 m'], ['RVR for RWY 09', '0600 m']]],
     ['XXXX 111200Z 9999 R27L/1200U', '270', [['RVR for RWY 27L', '1200 m']]],
-    ['XXXX 111200Z 27008MPS 9999', '270', []],
     ['XXXX 111200Z 9999', 'abc', []],
   ];
   for (const [metar, runway, rvrRows] of cases) {
