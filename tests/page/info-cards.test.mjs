@@ -2,7 +2,7 @@
 // Atmospherics), built by the real page from reports and airport numbers entered as the user would.
 import { before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { readFileSync } from 'node:fs';
+import { fixtureDir, hasCorpus, NO_CORPUS, readMetars } from '../corpus/corpus.mjs';
 import { loadPage, parse, findCard, readCard, SAMPLE_METAR } from './load-page.mjs';
 
 let window;
@@ -195,17 +195,14 @@ describe('Station Information', () => {
 
 // Real reports and odd hand-made ones, with odd airport numbers: no card of this section nor
 // of the simulator section may show a value the page failed to compute.
-test('no NaN, Infinity, undefined or null in any card, for real and odd reports', () => {
-  const corpus = readFileSync(new URL('../../../shared/corpus/metars.txt', import.meta.url), 'utf8')
-    .split('\n').filter((line) => line.trim() !== '');
-  // Every 200th report keeps the sweep quick (jsdom builds about a card per millisecond)
-  // while still covering the corpus's variety; the odd reports are tried with odd airports too.
-  const reports = corpus.filter((_, index) => index % 200 === 0);
-  const odd = [
-    'X', 'XXXX 1/0SM', 'XXXX 0/0SM', 'XXXX 99999999999999999999999999SM', 'XXXX M1/4SM',
-    'XXXX /////KT //// ////// /////////', 'XXXX VRBKT', 'XXXX 270KT', 'XXXX Q A M/M',
-    'XXXX 999100G999KT 0000 +TSRAGR FC VV000 M99/99 Q9999', 'XXXX 00000KT 9999 Q0000 00/',
-  ];
+// The odd reports are tried with odd airports too.
+const ODD_REPORTS = [
+  'X', 'XXXX 1/0SM', 'XXXX 0/0SM', 'XXXX 99999999999999999999999999SM', 'XXXX M1/4SM',
+  'XXXX /////KT //// ////// /////////', 'XXXX VRBKT', 'XXXX 270KT', 'XXXX Q A M/M',
+  'XXXX 999100G999KT 0000 +TSRAGR FC VV000 M99/99 Q9999', 'XXXX 00000KT 9999 Q0000 00/',
+];
+
+function assertNoFaultTexts(reports, odd = []) {
   const sample = { elevation: 495, runwayHeading: 310, transitionAltitude: 9000 };
   const oddAirports = [
     sample,
@@ -233,4 +230,14 @@ test('no NaN, Infinity, undefined or null in any card, for real and odd reports'
       }
     }
   }
+}
+
+test('no NaN, Infinity, undefined or null in any card, for the fixture and odd reports', () => {
+  assertNoFaultTexts(readMetars(fixtureDir), ODD_REPORTS);
+});
+
+// Every 200th report keeps the sweep quick (jsdom builds about a card per millisecond) while
+// still covering the corpus's variety.
+test('no NaN, Infinity, undefined or null in any card, for real corpus reports', { skip: hasCorpus ? false : NO_CORPUS }, () => {
+  assertNoFaultTexts(readMetars().filter((_, index) => index % 200 === 0));
 });
