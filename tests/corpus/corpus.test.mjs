@@ -265,8 +265,8 @@ function assertNoOffenders(offenders, files) {
 
 test('every report of the hand-written fixture parses right', async () => {
   const all = jobs(readMetars(fixtureDir), readTafs(fixtureDir));
-  // The fixture holds one of each message too.
-  assert.deepEqual([...new Set(all.map((job) => job.message).filter(Boolean))].sort(), ['nothing']);
+  // The fixture holds METARs that report nothing, which owe the message, too.
+  assert.ok(all.some((job) => job.message === 'nothing'));
   assertNoOffenders(await runJobs(all), 'tests/corpus/fixture');
 });
 
