@@ -86,9 +86,20 @@ fi
 
 # --- the tests, under Wine in a prefix and a display of their own ----------------------
 work="$(mktemp -d "${TMPDIR:-/tmp}/nimbra-windows.XXXXXX")"
+export WINEPREFIX="$work/prefix"
 xvfb_pid=""
 cleanup() {
   wineserver -k 2>/dev/null
+  # Wine keeps its server's socket in /tmp/wine-*/server-<device>-<inode of the prefix>.
+  if [ -d "$WINEPREFIX" ]; then
+    local server
+    server="server-$(printf '%x-%x' $(stat -c '%d %i' "$WINEPREFIX"))"
+    for folder in /tmp/wine-*/"$server"; do
+      [ -d "$folder" ] || continue
+      rm -rf "$folder"
+      rmdir "$(dirname "$folder")" 2>/dev/null
+    done
+  fi
   if [ -n "$xvfb_pid" ]; then
     kill "$xvfb_pid" 2>/dev/null
     wait "$xvfb_pid" 2>/dev/null
@@ -99,7 +110,7 @@ trap cleanup EXIT
 trap 'exit 130' INT TERM
 
 export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home/.local/share"
-export XDG_CACHE_HOME="$work/home/.cache" WINEPREFIX="$work/prefix" WINEDEBUG=-all
+export XDG_CACHE_HOME="$work/home/.cache" WINEDEBUG=-all
 # No Mono or Gecko prompts, no menu entries written for the desktop.
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 mkdir -p "$HOME"
