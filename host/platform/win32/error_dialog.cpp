@@ -10,12 +10,12 @@ namespace {
 
 HRESULT CALLBACK on_notification(HWND, UINT notification, WPARAM, LPARAM lparam, LONG_PTR data) {
   if (notification != TDN_HYPERLINK_CLICKED) return S_OK;
-  const auto& spec = *reinterpret_cast<const TaskDialogSpec*>(data);
+  const auto& dialog = *reinterpret_cast<const TaskDialogSettings*>(data);
   const auto* uri = reinterpret_cast<const wchar_t*>(lparam);
   // The dialog's text holds one link; nothing else is opened, whatever arrives here.
-  if (uri && spec.link == uri && spec.open_link) {
+  if (uri && dialog.link == uri && dialog.open_link) {
     try {
-      spec.open_link(uri);
+      dialog.open_link(uri);
     } catch (...) {
     }
   }
@@ -36,36 +36,36 @@ TaskDialogIndirectFunction find_task_dialog() {
 
 }  // namespace
 
-void build_missing_runtime_dialog(TaskDialogSpec& spec, const MissingRuntimeNotice& notice, HWND parent,
+void build_missing_runtime_dialog(TaskDialogSettings& dialog, const MissingRuntimeNotice& notice, HWND parent,
                                   LinkOpener open_link) {
-  spec.title = widen(notice.title);
-  spec.content = widen(notice_text_with_link_markup(notice));
-  spec.link = widen(notice.link);
-  spec.open_link = std::move(open_link);
-  spec.config = {};
-  spec.config.cbSize = sizeof spec.config;
-  spec.config.hwndParent = parent;
-  spec.config.dwFlags = TDF_ENABLE_HYPERLINKS | TDF_ALLOW_DIALOG_CANCELLATION | TDF_POSITION_RELATIVE_TO_WINDOW;
-  spec.config.dwCommonButtons = TDCBF_OK_BUTTON;
-  spec.config.pszWindowTitle = spec.title.c_str();
-  spec.config.pszMainIcon = TD_ERROR_ICON;
-  spec.config.pszContent = spec.content.c_str();
-  spec.config.nDefaultButton = IDOK;
-  spec.config.pfCallback = &on_notification;
-  spec.config.lpCallbackData = reinterpret_cast<LONG_PTR>(&spec);
+  dialog.title = widen(notice.title);
+  dialog.content = widen(notice_text_with_link_markup(notice));
+  dialog.link = widen(notice.link);
+  dialog.open_link = std::move(open_link);
+  dialog.config = {};
+  dialog.config.cbSize = sizeof dialog.config;
+  dialog.config.hwndParent = parent;
+  dialog.config.dwFlags = TDF_ENABLE_HYPERLINKS | TDF_ALLOW_DIALOG_CANCELLATION | TDF_POSITION_RELATIVE_TO_WINDOW;
+  dialog.config.dwCommonButtons = TDCBF_OK_BUTTON;
+  dialog.config.pszWindowTitle = dialog.title.c_str();
+  dialog.config.pszMainIcon = TD_ERROR_ICON;
+  dialog.config.pszContent = dialog.content.c_str();
+  dialog.config.nDefaultButton = IDOK;
+  dialog.config.pfCallback = &on_notification;
+  dialog.config.lpCallbackData = reinterpret_cast<LONG_PTR>(&dialog);
 }
 
 void show_missing_runtime_dialog(HWND parent) {
-  TaskDialogSpec spec;
-  build_missing_runtime_dialog(spec, kWebView2MissingNotice, parent, &open_with_default_handler);
+  TaskDialogSettings dialog;
+  build_missing_runtime_dialog(dialog, kWebView2MissingNotice, parent, &open_with_default_handler);
   if (const auto task_dialog = find_task_dialog()) {
     int button = 0;
-    if (SUCCEEDED(task_dialog(&spec.config, &button, nullptr, nullptr))) return;
+    if (SUCCEEDED(task_dialog(&dialog.config, &button, nullptr, nullptr))) return;
   }
   const MissingRuntimeNotice& notice = kWebView2MissingNotice;
   const std::wstring text = widen(std::string(notice.headline) + "\n\n" + std::string(notice.link_lead) +
                                   std::string(notice.link) + "\n\n" + std::string(notice.closing));
-  MessageBoxW(parent, text.c_str(), spec.title.c_str(), MB_OK | MB_ICONERROR);
+  MessageBoxW(parent, text.c_str(), dialog.title.c_str(), MB_OK | MB_ICONERROR);
 }
 
 }  // namespace nimbra::win32

@@ -16,16 +16,16 @@ using LinkOpener = std::function<void(const wchar_t* uri)>;
 
 // The dialog as the task dialog API takes it, owning its texts. Kept in one place so
 // that a test can read every setting without showing anything.
-struct TaskDialogSpec {
+struct TaskDialogSettings {
   std::wstring title;
   std::wstring content;  // with the link as <a href="...">...</a>
   std::wstring link;     // the only link the dialog opens
   LinkOpener open_link;
-  TASKDIALOGCONFIG config{};  // points into the members above: do not copy or move a spec
+  TASKDIALOGCONFIG config{};  // points into the members above: do not copy or move a dialog
 };
 
-// Fills `spec` for `notice`, modal over `parent` (may be null).
-void build_missing_runtime_dialog(TaskDialogSpec& spec, const MissingRuntimeNotice& notice, HWND parent,
+// Fills `dialog` for `notice`, modal over `parent` (may be null).
+void build_missing_runtime_dialog(TaskDialogSettings& dialog, const MissingRuntimeNotice& notice, HWND parent,
                                   LinkOpener open_link);
 
 // Shows the dialog and returns once the user has dismissed it. Where the common

@@ -11,20 +11,20 @@ namespace {
 class MissingRuntimeDialog : public ::testing::Test {
  protected:
   void SetUp() override {
-    build_missing_runtime_dialog(spec, kWebView2MissingNotice, nullptr,
+    build_missing_runtime_dialog(dialog, kWebView2MissingNotice, nullptr,
                                  [this](const wchar_t* uri) { opened.emplace_back(uri); });
   }
   HRESULT notify(UINT notification, const wchar_t* link) {
-    return spec.config.pfCallback(nullptr, notification, 0, reinterpret_cast<LPARAM>(link),
-                                  spec.config.lpCallbackData);
+    return dialog.config.pfCallback(nullptr, notification, 0, reinterpret_cast<LPARAM>(link),
+                                  dialog.config.lpCallbackData);
   }
 
-  TaskDialogSpec spec;
+  TaskDialogSettings dialog;
   std::vector<std::wstring> opened;
 };
 
 TEST_F(MissingRuntimeDialog, TitleTextIconAndButton) {
-  const TASKDIALOGCONFIG& config = spec.config;
+  const TASKDIALOGCONFIG& config = dialog.config;
   EXPECT_EQ(config.cbSize, sizeof(TASKDIALOGCONFIG));
   EXPECT_EQ(std::wstring(config.pszWindowTitle), L"Error");
   EXPECT_EQ(config.pszMainIcon, TD_ERROR_ICON);
@@ -52,7 +52,7 @@ TEST_F(MissingRuntimeDialog, ClickOnTheLinkOpensItAndNothingElse) {
 }
 
 TEST_F(MissingRuntimeDialog, OpenerThatThrowsDoesNotEscapeTheDialog) {
-  build_missing_runtime_dialog(spec, kWebView2MissingNotice, nullptr,
+  build_missing_runtime_dialog(dialog, kWebView2MissingNotice, nullptr,
                                [](const wchar_t*) { throw std::runtime_error("no shell"); });
   EXPECT_EQ(notify(TDN_HYPERLINK_CLICKED, L"https://developer.microsoft.com/microsoft-edge/webview2/"), S_OK);
 }
