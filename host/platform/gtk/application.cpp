@@ -137,8 +137,9 @@ RunOutcome run_application(const AppConfig& config, int& argc, char**& argv) {
   g_set_prgname(identifier.c_str());
   g_set_application_name(product.c_str());
   Session session(config);
-  const SourceGuard stop_requests[] = {watch_stop_signal(SIGTERM, session), watch_stop_signal(SIGINT, session),
-                                       watch_stop_signal(SIGHUP, session)};
+  const SourceGuard stop_requests[] = {SourceGuard{watch_stop_signal(SIGTERM, session)},
+                                       SourceGuard{watch_stop_signal(SIGINT, session)},
+                                       SourceGuard{watch_stop_signal(SIGHUP, session)}};
   if (!gtk_init_check(&argc, &argv)) {
     return {RunOutcome::Kind::run_failed, "cannot open the display " + display_name()};
   }
