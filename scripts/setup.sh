@@ -13,8 +13,9 @@ build_packages=(
   cmake g++ pkg-config
   libwebkit2gtk-4.1-dev libgtk-3-dev libbrotli-dev nlohmann-json3-dev brotli
   googletest libgtest-dev
-  # the Debian package: dpkg-shlibdeps (with file) computes its dependencies
-  dpkg-dev file
+  # the Debian package: dpkg-shlibdeps (with file) computes its dependencies,
+  # lintian checks it against Debian's policy
+  dpkg-dev file lintian
 )
 runtime_packages=(
   # a virtual display and the tools the end-to-end tests drive it with
