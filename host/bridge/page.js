@@ -42,6 +42,7 @@
   const ObjectPrototype = Object.prototype;
   const ArrayPrototype = Array.prototype;
   const prototypeOf = Object.getPrototypeOf;
+  const isArray = Array.isArray;
   const doc = document;
 
   const channel = new MessageChannel();
@@ -71,6 +72,25 @@
     // Each code unit is at least one byte and at most three.
     if (text.length > MAX_MESSAGE_BYTES) return true;
     return text.length * 3 > MAX_MESSAGE_BYTES && utf8Bytes(text) > MAX_MESSAGE_BYTES;
+  }
+
+  // The message's JSON text, or null as soon as it is certain to exceed the limit: the
+  // strings it holds already add up to more (each code unit is at least a byte of the
+  // text), so a huge argument is refused without first being copied whole.
+  const OVER_LIMIT = Object.freeze({});
+  function serialize(message) {
+    let room = MAX_MESSAGE_BYTES;
+    try {
+      return stringify(message, function (key, value) {
+        if (!isArray(this)) room -= key.length;
+        if (typeof value === 'string') room -= value.length;
+        if (room < 0) throw OVER_LIMIT;
+        return value;
+      });
+    } catch (error) {
+      if (error === OVER_LIMIT) return null;
+      throw error;
+    }
   }
 
   // 128 random bits; a template literal turns numbers into text without any method of the page.
@@ -148,16 +168,16 @@
       }
       let text;
       try {
-        text = stringify({ cmd: command, args });
+        text = serialize({ cmd: command, args });
       } catch (error) {
         reject(error);
         return;
       }
-      if (typeof text !== 'string') {
+      if (text !== null && typeof text !== 'string') {
         reject(new ErrorCtor('the command and its arguments cannot be sent as JSON'));
         return;
       }
-      if (tooLarge(text)) {
+      if (text === null || tooLarge(text)) {
         reject(new ErrorCtor(`the command message is larger than ${MAX_MESSAGE_BYTES} bytes`));
         return;
       }
