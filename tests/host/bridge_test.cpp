@@ -3,6 +3,7 @@
 // settle another, or leave a call hanging must have no effect on the calls.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -197,9 +198,16 @@ class WithASilentHost : public MainWindowTest {
     gsize size = 0;
     const auto* data = static_cast<const char*>(g_bytes_get_data(bytes.get(), &size));
     test->received_.emplace_back(data, size);
-    test->held_.push_back(webkit_script_message_reply_ref(reply));
+    if (test->answer_) {
+      gtk::ObjectPtr<JSCValue> value{jsc_value_new_string(jsc_value_get_context(message), test->answer_->c_str())};
+      webkit_script_message_reply_return_value(reply, value.get());
+    } else {
+      test->held_.push_back(webkit_script_message_reply_ref(reply));
+    }
     return TRUE;
   }
+
+  std::optional<std::string> answer_;  // the JSON text to answer every message with, or silence
 
   WebKitUserContentManager* content_manager_ = nullptr;
   std::vector<WebKitScriptMessageReply*> held_;
@@ -255,6 +263,42 @@ TEST_F(WithASilentHost, MessageOverTheSizeLimitNeverLeavesThePage) {
   }
   ASSERT_EQ(received_.size(), 4u) << "only the messages within the limit reach the host";
   for (const std::string& message : received_) EXPECT_EQ(message.size(), kLimit);
+}
+
+// Settling a promise with an object looks up the object's "then": one that the page adds
+// to the shared prototypes would decide the reply, so the bridge withholds it instead.
+class WithAHostAnsweringAnObject : public WithASilentHost {
+ protected:
+  WithAHostAnsweringAnObject() { answer_ = R"([{"station":"EDDF"},2])"; }
+};
+
+TEST_F(WithAHostAnsweringAnObject, ThenAddedByThePageCannotDecideTheReply) {
+  // The script's own promises settle with nothing but undefined while a "then" is planted.
+  const json outcome = page_json(R"(
+    const results = {};
+    const call = async (name) => {
+      try { results[name] = {value: await window.__nimbra.invoke('fetch', {})}; }
+      catch (error) { results[name] = {error: error.message}; }
+    };
+    await call('plain');
+    Object.prototype.then = function (resolve) { resolve('forged'); };
+    await call('onObjects');
+    delete Object.prototype.then;
+    Array.prototype.then = function (resolve) { resolve('forged'); };
+    await call('onArrays');
+    delete Array.prototype.then;
+    const between = Object.create(Object.prototype, {then: {get: () => (resolve) => resolve('forged')}});
+    Object.setPrototypeOf(Array.prototype, between);
+    await call('betweenArraysAndObjects');
+    Object.setPrototypeOf(Array.prototype, Object.prototype);
+    return JSON.stringify(results);
+  )");
+  EXPECT_EQ(outcome["plain"]["value"], json::parse(*answer_));
+  for (const char* name : {"onObjects", "onArrays", "betweenArraysAndObjects"}) {
+    SCOPED_TRACE(name);
+    EXPECT_FALSE(outcome[name].contains("value")) << outcome[name];
+    EXPECT_NE(outcome[name].value("error", "").find("withheld"), std::string::npos) << outcome[name];
+  }
 }
 
 // A lost web process is survived: the page comes back from the private origin with its
