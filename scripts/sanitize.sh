@@ -28,7 +28,7 @@ build=build-asan
 if [ ! -f "$build/CMakeCache.txt" ]; then
   cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Debug -DNIMBRA_SANITIZE=ON -DNIMBRA_BUILD_BENCH=OFF
 fi
-cmake --build "$build" -j2 --target nimbra_core_tests nimbra_platform_tests nimbra_window_tests
+cmake --build "$build" -j2 --target nimbra_core_tests nimbra_platform_tests nimbra_window_tests nimbra_station_window_tests
 
 export ASAN_OPTIONS="detect_leaks=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1:strict_string_checks=1:halt_on_error=1"
 export LSAN_OPTIONS="suppressions=$root/tests/host/lsan.supp:print_suppressions=0"
