@@ -76,6 +76,13 @@ class SoupHttpTest : public ::testing::Test {
     soup_server_add_handler(server_.get(), nullptr, &serve, &ok_url_, nullptr);
   }
 
+  // The server's connections end and go with it; the loop lets their sources finish.
+  void TearDown() override {
+    soup_server_disconnect(server_.get());
+    server_.reset();
+    run_until([] { return false; }, 50ms);
+  }
+
   HttpResult get(const std::string& url, std::chrono::milliseconds time_limit = 5s) {
     std::optional<HttpResult> result;
     int calls = 0;
