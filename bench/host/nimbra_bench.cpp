@@ -13,6 +13,9 @@
 //   nimbra-bench bare     a web view with the toolkit's defaults (bar the same software
 //                         rendering) showing an empty document: the web view's own floor
 //   nimbra-bench sizes    the embedded assets, compressed and not, as JSON
+//   nimbra-bench parse F [P]  the application's page (or the file P, as with "file"); once the
+//                         sample is shown, runs the Parse cases of the JSON file F in the page
+//                         (bench/parse-limit.mjs), writes "parse [...]" with their timings and quits
 #include <brotli/encode.h>
 #include <glib-unix.h>
 #include <gtk/gtk.h>
@@ -78,12 +81,48 @@ constexpr const char* kProbe = R"(
   });
 )";
 
+// Runs each case [{name, metar, taf, runs}] `runs` times, as a user would: the sample first
+// (so every run replaces cards of ordinary size), then the case's texts in the fields and a
+// click on Parse. Times, from just before the click: the click handled (Parse done, cards in
+// the DOM), and the first frame drawn after it (an animation frame, then a task queued from
+// it, which runs once that frame's style, layout and paint are done).
+constexpr const char* kParseProbe = R"(
+  const field = (id) => document.getElementById(id);
+  const frame = () => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
+  const sample = [field('metarInput').value, field('tafInput').value];
+  const results = [];
+  for (const { name, metar, taf, runs } of JSON.parse(cases)) {
+    const handled = [];
+    const drawn = [];
+    let shown = '';
+    for (let run = 0; run < runs; run += 1) {
+      [field('metarInput').value, field('tafInput').value] = sample;
+      field('parseButton').click();
+      await frame();
+      field('metarInput').value = metar;
+      field('tafInput').value = taf;
+      await frame();
+      const start = performance.now();
+      field('parseButton').click();
+      handled.push(performance.now() - start);
+      await frame();
+      drawn.push(performance.now() - start);
+      const placeholder = field('placeholder');
+      shown = placeholder.hidden
+        ? `${document.querySelectorAll('.result-item').length} rows`
+        : `message: ${placeholder.textContent}`;
+    }
+    results.push({ name, metarLength: metar.length, tafLength: taf.length, handled, drawn, shown });
+  }
+  return JSON.stringify(results);
+)";
+
 // Notes the load's steps and asks the page, every few milliseconds once the document is
-// there, whether it is shown yet.
+// there, whether it is shown yet. With Parse cases, runs them once it is, then quits.
 class Probe {
  public:
-  Probe(WebKitWebView* web_view, bool wants_results)
-      : web_view_(gtk::add_ref(web_view)), wants_results_(wants_results) {
+  Probe(WebKitWebView* web_view, bool wants_results, std::string parse_cases = {})
+      : web_view_(gtk::add_ref(web_view)), wants_results_(wants_results), parse_cases_(std::move(parse_cases)) {
     g_signal_connect(web_view, "load-changed", G_CALLBACK(&Probe::on_load_changed), this);
   }
   ~Probe() {
@@ -141,10 +180,33 @@ class Probe {
     std::fflush(stdout);
     probe->done_ = true;
     g_source_remove(std::exchange(probe->timer_, 0));
+    if (!probe->parse_cases_.empty()) probe->run_parse_cases();
+  }
+
+  void run_parse_cases() {
+    // The call consumes the floating argument dictionary.
+    GVariant* arguments = g_variant_new_parsed("{'cases': <%s>}", parse_cases_.c_str());
+    webkit_web_view_call_async_javascript_function(web_view_.get(), kParseProbe, -1, arguments, kProbeWorld, nullptr,
+                                                   nullptr, &Probe::on_parse_answer, this);
+  }
+
+  static void on_parse_answer(GObject* source, GAsyncResult* result, gpointer) {
+    ErrorSlot error;
+    ObjectPtr<JSCValue> value{
+        webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, error.out())};
+    if (const auto failure = error.take()) {
+      std::fprintf(stderr, "nimbra-bench: the Parse cases failed: %s\n", failure->message);
+    } else if (value && jsc_value_is_string(value.get())) {
+      CharPtr timings{jsc_value_to_string(value.get())};
+      std::printf("parse %s\n", timings.get());
+      std::fflush(stdout);
+    }
+    gtk_main_quit();
   }
 
   ObjectPtr<WebKitWebView> web_view_;  // the probe may outlive the window
   bool wants_results_;
+  std::string parse_cases_;
   guint timer_ = 0;
   bool asking_ = false;
   bool done_ = false;
@@ -181,6 +243,7 @@ std::unique_ptr<PageFile> read_page_file(const char* path) {
 struct Run {
   std::optional<std::span<const Asset>> assets;  // none: the bare web view
   bool wants_results = false;
+  std::string parse_cases;
   gtk::MainWindowEvents events;
   std::unique_ptr<gtk::MainWindow> window;
   ObjectPtr<GtkWindow> bare_window;
@@ -220,7 +283,7 @@ gboolean start(gpointer data) {
   } else {
     web_view = open_bare(run);
   }
-  run.probe = std::make_unique<Probe>(web_view, run.wants_results);
+  run.probe = std::make_unique<Probe>(web_view, run.wants_results, run.parse_cases);
   if (!run.assets) webkit_web_view_load_html(web_view, "", nullptr);
   note("window-open");
   return G_SOURCE_REMOVE;
@@ -253,7 +316,7 @@ int print_sizes() {
 }
 
 int usage() {
-  std::fprintf(stderr, "usage: nimbra-bench page | file PATH | empty | bare | sizes\n");
+  std::fprintf(stderr, "usage: nimbra-bench page | file PATH | parse CASES [PATH] | empty | bare | sizes\n");
   return 2;
 }
 
@@ -265,6 +328,7 @@ int main(int argc, char** argv) {
   // Compressing a page file is the build's work, not the start's: it comes before "main".
   std::unique_ptr<PageFile> page_file;
   if (args.size() == 2 && args[0] == "file") page_file = read_page_file(argv[2]);
+  if (args.size() == 3 && args[0] == "parse") page_file = read_page_file(argv[3]);
   note("main");
 
   Run run;
@@ -277,6 +341,15 @@ int main(int argc, char** argv) {
       return 1;
     }
     run.assets = page_file->table;
+    run.wants_results = true;
+  } else if ((args.size() == 2 || args.size() == 3) && args[0] == "parse") {
+    std::ifstream in(argv[2], std::ios::binary);
+    run.parse_cases.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (run.parse_cases.empty() || (args.size() == 3 && !page_file)) {
+      std::fprintf(stderr, "nimbra-bench: cannot read %s\n", argv[args.size() == 3 && !page_file ? 3 : 2]);
+      return 1;
+    }
+    run.assets = page_file ? std::span<const Asset>(page_file->table) : embedded::page_assets();
     run.wants_results = true;
   } else if (args.size() == 1 && args[0] == "empty") {
     run.assets = kEmptyPage;

@@ -111,6 +111,9 @@ test('controls have names and states a screen reader can tell', async () => {
     assert.equal(await page.getByRole('img', { name: 'Pressure at airfield level. (QNH - Elev/27)' }).count(), 1);
     assert.equal(await page.getByRole('img',
       { name: 'Wind rose: wind from 270° at 15 kt, runway heading 310°' }).count(), 1);
+    await parseIn(page, { metar: 'LHBP 111200Z VRB04KT 9999 Q1008', runway: '180' });
+    assert.equal(await page.getByRole('img',
+      { name: 'Wind rose: variable wind at 4 kt, runway heading 180°' }).count(), 1);
     assert.equal(await page.getByRole('button', { name: 'Fetch' }).count(), 1);
     for (const label of ['METAR Code', 'TAF Code (Optional)', 'Airport Elev. (ft)', 'Runway HDG (°)',
       'Transition Alt. (ft)']) {

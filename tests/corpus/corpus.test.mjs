@@ -2,7 +2,12 @@
 // each METAR (every other one beside the sample TAF) and each TAF (beside the sample METAR),
 // with the airport numbers taken in turn from a few sets. A parse must not throw or reach
 // the error message, must build every card it owes, and no card may show or copy a text
-// that only a fault produces ("NaN", "undefined", ...).
+// that only a fault produces ("NaN", "undefined", ...). A METAR that reports no group at all,
+// and a text over the page's length limit, must get their message instead. No weather row
+// may hold a word that is not a present-weather code, and a METAR whose observation gives a
+// visibility must not show its trend's. Without the corpus (a fresh clone) that test says so
+// and is skipped; the hand-written fixture of tests/corpus/fixture goes through the same
+// checks everywhere.
 //
 // jsdom builds about a card a millisecond, far too slow for 74,000 parses, so the reports go
 // to Chromium in batches, one page.evaluate a batch (handed over as one JSON text, the
@@ -12,7 +17,8 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { availableParallelism } from 'node:os';
 import { launchBrowser, openPage, SAMPLE_METAR, SAMPLE_TAF } from '../browser/browser.mjs';
-import { readMetars, readTafs } from './corpus.mjs';
+import { readFileSync } from 'node:fs';
+import { fixtureDir, hasCorpus, NO_CORPUS, readMetars, readTafs } from './corpus.mjs';
 
 const BATCH = 1500;
 const PAGES = Number(process.env.CORPUS_PAGES) || Math.max(1, Math.min(4, availableParallelism()));
@@ -32,21 +38,78 @@ const INFO_TITLES = ['Station Information', 'Takeoff & Landing Data', 'Calculate
 const REMARKS_TITLE = 'Decoded Remarks (RMK)';
 const TAF_TITLE = 'TAF Forecast';
 
+// The page's own length limits, as its source states them.
+const pageSource = readFileSync(new URL('../../src/index.html', import.meta.url), 'utf8');
+const pageLimit = (name) => Number(new RegExp(`const ${name} = (\\d+);`).exec(pageSource)[1]);
+const METAR_LIMIT = pageLimit('METAR_MAX_LENGTH');
+const TAF_LIMIT = pageLimit('TAF_MAX_LENGTH');
+
+// A present-weather group of the international code, written out here apart from the page's.
+const PRESENT_WEATHER = '^(?:(?:[+-]|VC)?(?:MI|PR|BC|DR|BL|SH|TS|FZ)?'
+  + '(?:(?:DZ|RA|SN|SG|IC|PL|GR|GS|UP)+|BR|FG|FU|VA|DU|SA|HZ|PY|PO|SQ|FC|SS|DS)|TS|VCTS|VCSH)$';
+
+const asParse = (text) => text.replace(/[\s\u0085]+/g, ' ').trim().toUpperCase();
+
 // Remarks are owed when the report, as Parse reads it, has " RMK " with something after it.
 function hasRemarks(metar) {
-  return / RMK \S/.test(metar.replace(/\s+/g, ' ').trim().toUpperCase());
+  return / RMK \S/.test(asParse(metar));
 }
 
-function jobs() {
+// The observation of a METAR and its trend, as token lists: the remarks go, the report-type
+// words and the station go, and the trend starts at the first TEMPO, BECMG or NOSIG.
+function splitMetar(metar) {
+  const text = asParse(metar);
+  const rmk = text.indexOf(' RMK ');
+  const tokens = (rmk === -1 ? text : text.slice(0, rmk)).split(' ');
+  while (/^(METAR|SPECI|COR)$/.test(tokens[0]) && tokens.length > 1) tokens.shift();
+  tokens.shift();
+  const trendAt = tokens.findIndex((token) => /^(TEMPO|BECMG|NOSIG)$/.test(token));
+  return trendAt === -1 ? { observation: tokens, trend: [] }
+    : { observation: tokens.slice(0, trendAt), trend: tokens.slice(trendAt) };
+}
+
+// Groups that report something: wind, visibility, RVR, sky, temperature, pressure.
+const REPORTING_GROUP = new RegExp('(\\d{3}|VRB)\\d{2,3}(G\\d{2,3})?(KT|MPS|KMH)|^\\d{4}(NDV)?$|^CAVOK$|SM$'
+  + '|^R\\d\\d[LRC]?\\/[PM]?\\d{4}|(FEW|SCT|BKN|OVC)\\d{3}|^VV(\\d{3}|\\/\\/\\/)$|^(SKC|CLR|NSC|NCD)$'
+  + '|^M?\\d\\d\\/(M?\\d\\d)?$|[QA]\\d{4}');
+
+// A visibility group in metres as the page reads it, or null.
+function visibilityMeters(token) {
+  if (token === 'CAVOK') return 9999;
+  const meters = /^(\d{4})(NDV)?$/.exec(token);
+  if (meters) return Number(meters[1]);
+  const miles = /^[PM]?(\d{1,3})SM$/.exec(token);
+  if (miles) return Math.round(Number(miles[1]) * 1609.34);
+  return null;
+}
+const firstVisibility = (tokens) => tokens.map(visibilityMeters).find((meters) => meters !== null) ?? null;
+
+// What a job must end in: the message it owes ('METAR limit', 'TAF limit', 'nothing'), or
+// the cards, and then the visibility a trend must not have set (null when there is no check).
+function expectations(metar, taf) {
+  if (asParse(metar).length > METAR_LIMIT) return { message: 'METAR limit' };
+  if (asParse(taf).length > TAF_LIMIT) return { message: 'TAF limit' };
+  const { observation, trend } = splitMetar(metar);
+  if (!observation.some((token) => REPORTING_GROUP.test(token))) return { message: 'nothing' };
+  const present = firstVisibility(observation);
+  const forecast = firstVisibility(trend);
+  // Mist, haze, smoke and fog cap the shown metres at 2000, which a trend may name as well.
+  const capped = observation.some((token) => /^[+-]?[A-Z]*(HZ|FU|BR|FG)/.test(token)) ? Math.min(present, 2000) : present;
+  const check = present !== null && forecast !== null && forecast !== present && forecast !== capped;
+  return { message: null, trendVisibility: check ? forecast : null };
+}
+
+function jobs(metars, tafs) {
   const list = [];
-  readMetars().forEach((metar, index) => {
+  metars.forEach((metar, index) => {
     const taf = index % 2 === 1 ? SAMPLE_TAF : '';
     list.push({ kind: 'METAR', index, metar, taf, ...NUMBER_SETS[index % NUMBER_SETS.length] });
   });
-  readTafs().forEach((taf, index) => {
+  tafs.forEach((taf, index) => {
     list.push({ kind: 'TAF', index, metar: SAMPLE_METAR, taf, ...NUMBER_SETS[index % NUMBER_SETS.length] });
   });
   for (const job of list) {
+    Object.assign(job, expectations(job.metar, job.taf));
     job.infoTitles = [
       ...INFO_TITLES,
       ...(hasRemarks(job.metar) ? [REMARKS_TITLE] : []),
@@ -58,8 +121,14 @@ function jobs() {
 
 // Runs inside the page: parses each job of the batch through the fields, and returns the
 // jobs that went wrong, each with what was wrong.
-function checkBatch({ json, msfsTitles }) {
+function checkBatch({ json, msfsTitles, presentWeather }) {
   const batch = JSON.parse(json);
+  const weatherCode = new RegExp(presentWeather);
+  const MESSAGES = {
+    'METAR limit': /^This METAR is longer than \d+ characters/,
+    'TAF limit': /^This TAF is longer than \d+ characters/,
+    nothing: /^(No weather groups found in this METAR\.|This METAR is NIL: the station sent no report\.)$/,
+  };
   const BAD_TEXT = /NaN|Infinity|undefined|null|\[object/;
   const field = (id) => document.getElementById(id);
   const results = field('results-container');
@@ -82,6 +151,16 @@ function checkBatch({ json, msfsTitles }) {
         problems.push(`Parse threw ${error && error.stack ? error.stack : error}`);
       }
       if (logged.length > 0) problems.push(`console.error: ${logged.join(' | ')}`);
+      if (job.message) {
+        const shown = field('placeholder').hidden ? '(cards)' : field('placeholder').textContent;
+        if (!MESSAGES[job.message].test(shown)) problems.push(`owes the message "${job.message}", shows ${shown}`);
+        if (!field('msfs-section').hidden || !field('info-section').hidden) problems.push('a result section is shown');
+        if (problems.length > 0) {
+          offenders.push({ kind: job.kind, index: job.index, metar: job.metar, taf: job.taf,
+            numbers: [job.elevation, job.runway, job.transition], problems });
+        }
+        continue;
+      }
       if (!field('placeholder').hidden) problems.push(`placeholder shown: ${field('placeholder').textContent}`);
       if (field('msfs-section').hidden || field('info-section').hidden) problems.push('a result section is hidden');
 
@@ -98,6 +177,24 @@ function checkBatch({ json, msfsTitles }) {
           problems.push(`${title}: copy text ${JSON.stringify(copyText)}`);
         }
       });
+      // Weather rows hold present-weather codes only: the METAR's (after each code's icon) and
+      // each forecast piece's.
+      for (const item of results.querySelectorAll('.result-item')) {
+        if (item.querySelector('.label')?.textContent.trim() !== 'Weather') continue;
+        const value = item.querySelector('.value').textContent.trim();
+        if (value === 'None' || value === 'N/A') continue;
+        for (const entry of value.split(', ')) {
+          const code = entry.trim().split(' ').at(-1);
+          if (!weatherCode.test(code)) problems.push(`weather row ${JSON.stringify(value)} holds ${JSON.stringify(code)}`);
+        }
+      }
+      if (job.trendVisibility !== null && job.trendVisibility !== undefined) {
+        const visibility = [...field('msfs-grid').querySelectorAll('.result-item')]
+          .find((item) => item.querySelector('.label')?.textContent.trim() === 'Visibility');
+        if (visibility?.querySelector('.value').textContent.trim() === `${job.trendVisibility} m`) {
+          problems.push(`shows the trend's visibility ${job.trendVisibility} m`);
+        }
+      }
       // All shown text, hover titles and copy texts at once; card by card only to say where.
       const tips = [...results.querySelectorAll('[title]')].map((node) => node.getAttribute('title'));
       if (BAD_TEXT.test([results.textContent, ...tips, ...copyTexts].join('\n'))) {
@@ -122,9 +219,9 @@ function checkBatch({ json, msfsTitles }) {
   return offenders;
 }
 
-function describeOffender({ kind, index, metar, taf, numbers, problems }) {
+function describeOffender({ kind, index, metar, taf, numbers, problems }, files) {
   return [
-    `${kind} ${index + 1} of ${kind === 'METAR' ? 'metars.txt' : 'tafs.txt'}`,
+    `${kind} ${index + 1} of ${files}/${kind === 'METAR' ? 'metars.txt' : 'tafs.txt'}`,
     `  METAR: ${JSON.stringify(metar)}`,
     `  TAF:   ${JSON.stringify(taf)}`,
     `  elevation/runway/transition: ${JSON.stringify(numbers)}`,
@@ -138,14 +235,11 @@ before(async () => {
 });
 after(() => browser?.close());
 
-test('every corpus report parses to all its cards with no fault texts', { timeout: 300_000 }, async (t) => {
-  const all = jobs();
+async function runJobs(all) {
   const batches = [];
   for (let start = 0; start < all.length; start += BATCH) {
-    batches.push({ json: JSON.stringify(all.slice(start, start + BATCH)), msfsTitles: MSFS_TITLES });
+    batches.push({ json: JSON.stringify(all.slice(start, start + BATCH)), msfsTitles: MSFS_TITLES, presentWeather: PRESENT_WEATHER });
   }
-
-  const started = performance.now();
   const offenders = [];
   let next = 0;
   const worker = async () => {
@@ -159,14 +253,34 @@ test('every corpus report parses to all its cards with no fault texts', { timeou
       await close();
     }
   };
-  await Promise.all(Array.from({ length: PAGES }, worker));
+  await Promise.all(Array.from({ length: Math.min(PAGES, batches.length) }, worker));
+  offenders.sort((a, b) => (a.kind === b.kind ? a.index - b.index : a.kind.localeCompare(b.kind)));
+  return offenders;
+}
+
+function assertNoOffenders(offenders, files) {
+  assert.equal(offenders.length, 0,
+    `${offenders.length} report(s) went wrong; the first ones:\n${offenders.slice(0, 10).map((o) => describeOffender(o, files)).join('\n')}`);
+}
+
+test('every report of the hand-written fixture parses right', async () => {
+  const all = jobs(readMetars(fixtureDir), readTafs(fixtureDir));
+  // The fixture holds METARs that report nothing, which owe the message, too.
+  assert.ok(all.some((job) => job.message === 'nothing'));
+  assertNoOffenders(await runJobs(all), 'tests/corpus/fixture');
+});
+
+test('every corpus report parses to all its cards with no fault texts', { timeout: 300_000, skip: hasCorpus ? false : NO_CORPUS }, async (t) => {
+  const all = jobs(readMetars(), readTafs());
+  const started = performance.now();
+  const offenders = await runJobs(all);
   const seconds = (performance.now() - started) / 1000;
 
   const metars = all.filter((job) => job.kind === 'METAR').length;
+  const messages = all.filter((job) => job.message);
   t.diagnostic(`${metars} METARs and ${all.length - metars} TAF blocks parsed in ${seconds.toFixed(1)} s `
-    + `on ${PAGES} Chromium page(s) (${((seconds * 1000) / all.length).toFixed(2)} ms a parse)`);
-
-  offenders.sort((a, b) => (a.kind === b.kind ? a.index - b.index : a.kind.localeCompare(b.kind)));
-  assert.equal(offenders.length, 0,
-    `${offenders.length} report(s) went wrong; the first ones:\n${offenders.slice(0, 10).map(describeOffender).join('\n')}`);
+    + `on ${PAGES} Chromium page(s) (${((seconds * 1000) / all.length).toFixed(2)} ms a parse); `
+    + `${messages.filter((job) => job.message === 'nothing').length} METARs report nothing, `
+    + `${messages.filter((job) => job.message.endsWith('limit')).length} texts are over the length limit`);
+  assertNoOffenders(offenders, '../shared/corpus');
 });

@@ -1,10 +1,12 @@
 // Random report texts for the fuzz tests: soups of groups in the shapes real reports use,
-// real corpus reports damaged the way pasting and typing damage them, and very long texts.
+// the hand-written reports of tests/corpus/fixture damaged the way pasting and typing damage
+// them, and very long texts. The seeds are the repository's own, so a run is the same with
+// or without the shared corpus beside it.
 // Every property runs from a fixed seed (FUZZ_SEED overrides it), so a run is repeatable and
 // a failure prints the seed and the shrunk counterexample to replay. FUZZ_SCALE multiplies
 // every property's number of runs, for a longer hunt by hand.
 import fc from 'fast-check';
-import { readMetars, readTafs } from '../corpus/corpus.mjs';
+import { fixtureDir, readMetars, readTafs } from '../corpus/corpus.mjs';
 
 export const SEED = Number(process.env.FUZZ_SEED ?? 20240111);
 const SCALE = Number(process.env.FUZZ_SCALE ?? 1);
@@ -81,13 +83,9 @@ const soup = (group) => fc.array(fc.tuple(fc.oneof({ weight: 9, arbitrary: group
 export const metarSoup = soup(metarGroup);
 export const tafSoup = soup(tafGroup);
 
-// Every nth report of the corpus: a few hundred real reports of every kind.
-function pick(list, count) {
-  const step = Math.max(1, Math.floor(list.length / count));
-  return list.filter((_, index) => index % step === 0);
-}
-export const REAL_METARS = pick(readMetars(), 400);
-export const REAL_TAFS = pick(readTafs(), 150);
+// Reports in the formats of real ones, one for each kind of group.
+export const REAL_METARS = readMetars(fixtureDir);
+export const REAL_TAFS = readTafs(fixtureDir);
 
 // One damage done to a report, as tokens (split at white space).
 const damage = fc.oneof(

@@ -19,6 +19,10 @@ const BAD_TEXT = /NaN|Infinity|undefined|null|\[object/;
 const CATEGORIES = ['LIFR', 'IFR', 'MVFR', 'VFR'];
 const PRECIPITATION = [0, 1.5, 2.0, 2.5, 3.0, 4.0, 5.0, 6.0, 8.0];
 
+// A present-weather group of the international code (written out here apart from the page's own).
+const PRESENT_WEATHER = new RegExp('^(?:(?:[+-]|VC)?(?:MI|PR|BC|DR|BL|SH|TS|FZ)?'
+  + '(?:(?:DZ|RA|SN|SG|IC|PL|GR|GS|UP)+|BR|FG|FU|VA|DU|SA|HZ|PY|PO|SQ|FC|SS|DS)|TS|VCTS|VCSH)$');
+
 const isWhole = (x) => Number.isSafeInteger(x);
 const wholeOrNA = (x) => x === 'N/A' || isWhole(x);
 
@@ -38,6 +42,9 @@ function assertMetarRecord(record, text, normalised) {
   ok(typeof record.icao === 'string', 'icao is text');
   ok(/^(\d{3}|N\/A)$/.test(record.wind.dir), `wind.dir ${record.wind.dir}`);
   ok(wholeOrNA(record.wind.speed) && wholeOrNA(record.wind.gust), 'wind speed and gust');
+  ok(!record.wind.variable || (record.wind.dir === '000' && /VRB/.test(text)), 'variable wind');
+  ok(typeof record.observed === 'boolean', 'observed');
+  ok(record.trend === undefined || typeof record.trend === 'string', 'trend');
   ok(isWhole(record.visibility.meters) && record.visibility.meters >= 0, `visibility.meters ${record.visibility.meters}`);
   ok(Number.isFinite(record.visibility.miles) && record.visibility.miles >= 0, `visibility.miles ${record.visibility.miles}`);
   for (const { runway, distance } of record.rvr) ok(/^\d{2}[LRC]?$/.test(runway) && /^[PM]?\d{4}$/.test(distance), 'rvr entry');
@@ -46,7 +53,7 @@ function assertMetarRecord(record, text, normalised) {
     ok(['FEW', 'SCT', 'BKN', 'OVC'].includes(cover) && isWhole(base) && base % 100 === 0, 'cloud layer');
     ok(type === null || type === undefined || type === 'CB' || type === 'TCU', `cloud type ${type}`);
   }
-  for (const code of record.weather) ok(/^[+-]?[A-Z]{2,4}$/.test(code) && code !== record.icao, `weather code ${code}`);
+  for (const code of record.weather) ok(PRESENT_WEATHER.test(code) && code !== record.icao, `weather code ${code}`);
   ok(record.lightning === 0 || record.lightning === 50, 'lightning');
   ok(PRECIPITATION.includes(record.precipitation), `precipitation ${record.precipitation}`);
   ok([0, 5, 15].includes(record.snow_depth), 'snow depth');
@@ -61,11 +68,12 @@ function assertMetarRecord(record, text, normalised) {
 
 const TAF_FIELDS = ['type', 'time', 'wind', 'vis', 'weather', 'clouds'];
 const TAF_SHAPES = {
-  type: /^(BASE|FROM|BECOMING|TEMPORARY)$/,
+  type: /^(BASE|FROM|BECOMING|TEMPORARY|INTERMITTENT|PROBABILITY \d\d%( (BECOMING|TEMPORARY|INTERMITTENT))?)$/,
   time: /^(|from \d\d:\d\dz|between \d\d:00z and \d\d:00z)$/,
-  wind: /^(N\/A|(\d{3}|VRB)° @ \d{2,3}kt( G\d{2,3}kt)?)$/,
-  vis: /^(N\/A|>10km|\d{4}m)$/,
-  weather: /^(N\/A|[+-]?[A-Z]{2,4})$/,
+  // Metres a second and kilometres an hour come as whole knots, which may run to four digits.
+  wind: /^(N\/A|(\d{3}|VRB)° @ \d{2,4}kt( G\d{2,4}kt)?)$/,
+  vis: /^(N\/A|>10km|\d{4}m|[PM]?(\d{1,2}|\d\/\d{1,2})SM|\d \d\/\d{1,2}SM)$/,
+  weather: { test: (text) => text === 'N/A' || PRESENT_WEATHER.test(text) },
   clouds: /^(N\/A|(FEW|SCT|BKN|OVC) at (0|[1-9]\d*)ft)$/,
 };
 
@@ -75,7 +83,7 @@ function assertTafList(periods, text) {
   for (const period of periods) {
     assert.deepEqual(Object.keys(period), TAF_FIELDS, where);
     for (const field of TAF_FIELDS) {
-      assert.match(period[field], TAF_SHAPES[field], `${field} ${where}`);
+      assert.ok(TAF_SHAPES[field].test(period[field]), `${field} ${JSON.stringify(period[field])} ${where}`);
       assert.doesNotMatch(period[field], BAD_TEXT, `${field} ${where}`);
     }
   }

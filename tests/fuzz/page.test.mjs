@@ -1,5 +1,6 @@
 // Property-based fuzzing of the whole page (jsdom): random reports and numbers through the
-// fields and the Parse button. Every parse ends in all its cards (or the empty-METAR message),
+// fields and the Parse button. Every parse ends in all its cards (or the message for an empty
+// METAR, a text over the length limit or a METAR that reports nothing),
 // no card shows or copies a fault text, the report's own text never turns into markup, and
 // white space and letter case in a report never change the cards.
 import { test, before, afterEach } from 'node:test';
@@ -33,7 +34,7 @@ const CLASSES = new Set([
   'flight-category', 'vfr', 'mvfr', 'ifr', 'lifr',
 ]);
 const ATTRIBUTES = new Set([
-  'class', 'type', 'title', 'style', 'data-copytext', 'id', 'viewBox', 'aria-label', 'role', 'tabindex',
+  'class', 'type', 'title', 'style', 'data-copytext', 'data-copy', 'id', 'viewBox', 'aria-label', 'role', 'tabindex',
   'cx', 'cy', 'r', 'x', 'y', 'x1', 'y1', 'x2', 'y2', 'text-anchor', 'font-size', 'points',
 ]);
 const IDS = new Set(['wind-rose']);
@@ -70,9 +71,20 @@ function parseProperty({ metar, taf, elevation, runway, transition }) {
     assert.equal(document.getElementById('fetchButton').getAttribute('aria-busy'), 'true', where);
     return;
   }
+  const [metarLimit, tafLimit] = window.eval('[METAR_MAX_LENGTH, TAF_MAX_LENGTH]');
+  const record = normalised.length > metarLimit ? null : window.parseMetar(normalised);
+  let message = null;
+  if (normalised.length > metarLimit) message = new RegExp(`^This METAR is longer than ${metarLimit} characters`);
+  else if (tafText.length > tafLimit) message = new RegExp(`^This TAF is longer than ${tafLimit} characters`);
+  else if (!record.observed) message = /^(No weather groups found in this METAR\.|This METAR is NIL: the station sent no report\.)$/;
+  if (message) {
+    assert.equal(placeholder.hidden, false, where);
+    assert.match(placeholder.textContent, message, where);
+    assert.ok(document.getElementById('msfs-section').hidden && document.getElementById('info-section').hidden, where);
+    return;
+  }
   assert.equal(placeholder.hidden, true, `placeholder "${placeholder.textContent}" ${where}`);
 
-  const record = window.parseMetar(normalised);
   const { msfs, info } = readCards(window);
   assert.deepEqual(msfs.map((card) => card.title), MSFS_TITLES, where);
   assert.deepEqual(info.map((card) => card.title), [

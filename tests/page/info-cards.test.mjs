@@ -2,7 +2,7 @@
 // Atmospherics), built by the real page from reports and airport numbers entered as the user would.
 import { before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { readFileSync } from 'node:fs';
+import { fixtureDir, hasCorpus, NO_CORPUS, readMetars } from '../corpus/corpus.mjs';
 import { loadPage, parse, findCard, readCard, SAMPLE_METAR } from './load-page.mjs';
 
 let window;
@@ -73,7 +73,6 @@ describe('wind components', () => {
     // sin 30° is 0.49999999999999994 in double precision: 2.4999999999999996 rounds down.
     ['28005KT', '310', '2 kt', ['Headwind Comp.', '4 kt']],
     ['28001KT', '310', '0 kt', ['Headwind Comp.', '1 kt']],
-    ['VRB05KT', '310', '-4 kt', ['Headwind Comp.', '3 kt']],
     ['27010KT', '090', '0 kt', ['Tailwind Comp.', '10 kt']],
     ['22015KT', '310', '15 kt', ['Headwind Comp.', '0 kt']],
     // A = 270: the headwind is about -2.8e-15, which rounds to zero and stays a headwind.
@@ -104,7 +103,6 @@ describe('takeoff card without components, and runway visual ranges', () => {
     // [metar, runway field, RVR rows]
     ['XXXX 111200Z 27010KT 9999 R27L/P2000 R09/0600', '', [['RVR for RWY 27L', 'P2000 m'], ['RVR for RWY 09', '0600 m']]],
     ['XXXX 111200Z 9999 R27L/1200U', '270', [['RVR for RWY 27L', '1200 m']]],
-    ['XXXX 111200Z 27008MPS 9999', '270', []],
     ['XXXX 111200Z 9999', 'abc', []],
   ];
   for (const [metar, runway, rvrRows] of cases) {
@@ -197,17 +195,14 @@ describe('Station Information', () => {
 
 // Real reports and odd hand-made ones, with odd airport numbers: no card of this section nor
 // of the simulator section may show a value the page failed to compute.
-test('no NaN, Infinity, undefined or null in any card, for real and odd reports', () => {
-  const corpus = readFileSync(new URL('../../../shared/corpus/metars.txt', import.meta.url), 'utf8')
-    .split('\n').filter((line) => line.trim() !== '');
-  // Every 200th report keeps the sweep quick (jsdom builds about a card per millisecond)
-  // while still covering the corpus's variety; the odd reports are tried with odd airports too.
-  const reports = corpus.filter((_, index) => index % 200 === 0);
-  const odd = [
-    'X', 'XXXX 1/0SM', 'XXXX 0/0SM', 'XXXX 99999999999999999999999999SM', 'XXXX M1/4SM',
-    'XXXX /////KT //// ////// /////////', 'XXXX VRBKT', 'XXXX 270KT', 'XXXX Q A M/M',
-    'XXXX 999100G999KT 0000 +TSRAGR FC VV000 M99/99 Q9999', 'XXXX 00000KT 9999 Q0000 00/',
-  ];
+// The odd reports are tried with odd airports too.
+const ODD_REPORTS = [
+  'X', 'XXXX 1/0SM', 'XXXX 0/0SM', 'XXXX 99999999999999999999999999SM', 'XXXX M1/4SM',
+  'XXXX /////KT //// ////// /////////', 'XXXX VRBKT', 'XXXX 270KT', 'XXXX Q A M/M',
+  'XXXX 999100G999KT 0000 +TSRAGR FC VV000 M99/99 Q9999', 'XXXX 00000KT 9999 Q0000 00/',
+];
+
+function assertNoFaultTexts(reports, odd = []) {
   const sample = { elevation: 495, runwayHeading: 310, transitionAltitude: 9000 };
   const oddAirports = [
     sample,
@@ -235,4 +230,14 @@ test('no NaN, Infinity, undefined or null in any card, for real and odd reports'
       }
     }
   }
+}
+
+test('no NaN, Infinity, undefined or null in any card, for the fixture and odd reports', () => {
+  assertNoFaultTexts(readMetars(fixtureDir), ODD_REPORTS);
+});
+
+// Every 200th report keeps the sweep quick (jsdom builds about a card per millisecond) while
+// still covering the corpus's variety.
+test('no NaN, Infinity, undefined or null in any card, for real corpus reports', { skip: hasCorpus ? false : NO_CORPUS }, () => {
+  assertNoFaultTexts(readMetars().filter((_, index) => index % 200 === 0));
 });

@@ -24,7 +24,7 @@ describe('worked reports', () => {
   const cases = [
     [SAMPLE_METAR, 4000, {
       icao: 'LHBP',
-      wind: { dir: '270', speed: 15, gust: 28 },
+      wind: { dir: '270', speed: 15, gust: 28, variable: false },
       visibility: { meters: 9999, miles: 6.2 },
       rvr: [],
       pressure: 1008,
@@ -38,10 +38,12 @@ describe('worked reports', () => {
       cavok: false,
       remarks: {},
       flight_category: 'VFR',
+      observed: true,
+      trend: 'NOSIG',
     }],
     ['KJFK 111251Z 31012G20KT 10SM FEW050 SCT250 24/13 A3002 RMK AO2 SLP166 T02440128', Infinity, {
       icao: 'KJFK',
-      wind: { dir: '310', speed: 12, gust: 20 },
+      wind: { dir: '310', speed: 12, gust: 20, variable: false },
       visibility: { meters: 16093, miles: 10 },
       rvr: [],
       pressure: 1017,
@@ -61,11 +63,12 @@ describe('worked reports', () => {
         station_type: 'Automated (with precip sensor)',
       },
       flight_category: 'VFR',
+      observed: true,
     }],
     // The mist caps the metres only; the category still follows the miles.
     ['EGLL 111220Z 24008KT 4000 BR BKN004 OVC010 12/11 Q1002', 400, {
       icao: 'EGLL',
-      wind: { dir: '240', speed: 8, gust: 'N/A' },
+      wind: { dir: '240', speed: 8, gust: 'N/A', variable: false },
       visibility: { meters: 2000, miles: 4000 / 1609.34 },
       rvr: [],
       pressure: 1002,
@@ -79,11 +82,12 @@ describe('worked reports', () => {
       cavok: false,
       remarks: {},
       flight_category: 'LIFR',
+      observed: true,
     }],
     // The runway range keeps its unit, and its "FT" is no weather code.
     ['KORD 111251Z VRB03KT 1 1/2SM R28L/2400FT -SN BR OVC008 M05/M07 A2992', 800, {
       icao: 'KORD',
-      wind: { dir: '000', speed: 3, gust: 'N/A' },
+      wind: { dir: '000', speed: 3, gust: 'N/A', variable: true },
       visibility: { meters: 2000, miles: 1.5 },
       rvr: [{ runway: '28L', distance: '2400', unit: 'ft' }],
       pressure: 1013,
@@ -97,6 +101,7 @@ describe('worked reports', () => {
       cavok: false,
       remarks: {},
       flight_category: 'IFR',
+      observed: true,
     }],
   ];
   for (const [text, ceiling, want] of cases) {
@@ -136,13 +141,18 @@ test('the station identifier is never a weather code', () => {
 
 test('wind', () => {
   const cases = [
-    ['27015G28KT', { dir: '270', speed: 15, gust: 28 }],
-    ['VRB03KT', { dir: '000', speed: 3, gust: 'N/A' }],
-    ['270100KT', { dir: '270', speed: 100, gust: 'N/A' }],
-    ['270100G120KT', { dir: '270', speed: 100, gust: 120 }],
-    ['00000KT', { dir: '000', speed: 0, gust: 'N/A' }],
-    ['27008MPS', { dir: 'N/A', speed: 'N/A', gust: 'N/A' }],
-    ['9999', { dir: 'N/A', speed: 'N/A', gust: 'N/A' }],
+    ['27015G28KT', { dir: '270', speed: 15, gust: 28, variable: false }],
+    ['VRB03KT', { dir: '000', speed: 3, gust: 'N/A', variable: true }],
+    ['270100KT', { dir: '270', speed: 100, gust: 'N/A', variable: false }],
+    ['270100G120KT', { dir: '270', speed: 100, gust: 120, variable: false }],
+    ['00000KT', { dir: '000', speed: 0, gust: 'N/A', variable: false }],
+    // Metres a second and kilometres an hour, in whole knots, halves up.
+    ['27008MPS', { dir: '270', speed: 16, gust: 'N/A', variable: false }],
+    ['17005G08MPS', { dir: '170', speed: 10, gust: 16, variable: false }],
+    ['VRB01MPS', { dir: '000', speed: 2, gust: 'N/A', variable: true }],
+    ['09030KMH', { dir: '090', speed: 16, gust: 'N/A', variable: false }],
+    ['090100G120KMH', { dir: '090', speed: 54, gust: 65, variable: false }],
+    ['9999', { dir: 'N/A', speed: 'N/A', gust: 'N/A', variable: false }],
   ];
   for (const [group, want] of cases) {
     assert.deepEqual(decode(`${STATION} ${group}`).record.wind, want, group);
@@ -164,6 +174,8 @@ test('visibility in statute miles and metres', () => {
     ['9999', notRead],
     ['4000NE', notRead],
     ['9999NDV', notRead],
+    ['7000NDV', [7000, 7000 / 1609.34]],
+    ['0800NDV', [800, 800 / 1609.34]],
     ['11/2SM', notRead],
     // No finite visibility: the group is passed over, and a metres group still counts.
     ['1/0SM', notRead],
@@ -172,8 +184,9 @@ test('visibility in statute miles and metres', () => {
     // Too large to mean anything.
     ['1000SM', notRead],
     ['99999999999999999999999SM', notRead],
-    // The order of the tests decides, not the position: the trend's 9999 wins.
-    ['6000 BECMG 9999', notRead],
+    // A trend's visibility is a forecast, not the present.
+    ['6000 BECMG 9999', [6000, 6000 / 1609.34]],
+    ['6000 TEMPO 2SM', [6000, 6000 / 1609.34]],
     ['6000 2SM', [3219, 2]],
   ];
   for (const [group, want] of cases) {
@@ -264,7 +277,7 @@ test('ceiling and flight category from cloud layers and vertical visibility', ()
     ['FEW005 SCT008', Infinity, 'VFR'],
     ['BKN040///', 4000, 'VFR'],
     ['SCT010 BKN025 OVC008', 800, 'IFR'],
-    ['FEW020 TEMPO BKN008', 800, 'IFR'],
+    ['FEW020 TEMPO BKN008', Infinity, 'VFR'],
     ['VV001', 100, 'LIFR'],
     ['VV008', 800, 'IFR'],
     ['VV030', 3000, 'MVFR'],
@@ -297,7 +310,9 @@ test('weather codes and their simulator effects', () => {
   // [groups, weather, precipitation, snow_depth, lightning]
   const cases = [
     ['+TSRA', ['+TSRA'], 2.0, 0, 50],
-    ['TSRAGR', [], 0, 0, 0],
+    ['TSRAGR', ['TSRAGR'], 2.0, 0, 50],
+    ['+TSRAGR', ['+TSRAGR'], 2.0, 0, 50],
+    ['-SHRASN', ['-SHRASN'], 2.0, 5, 0],
     ['-RA', ['-RA'], 2.0, 0, 0],
     ['+RA', ['+RA'], 6.0, 0, 0],
     ['+DZ', ['+DZ'], 2.5, 0, 0],
@@ -314,11 +329,11 @@ test('weather codes and their simulator effects', () => {
     ['TSGR', ['TSGR'], 0, 0, 50],
     ['VCTS', ['VCTS'], 0, 0, 50],
     ['+SN -RA', ['+SN', '-RA'], 4.0, 15, 0],
-    ['RERA RETS', ['RERA', 'RETS'], 2.0, 0, 50],
-    ['AUTO NSC NSW', ['AUTO', 'NSC', 'NSW'], 0, 0, 0],
-    ['WS R27 ALL RWY', ['WS', 'ALL', 'RWY'], 0, 0, 0],
+    ['RERA RETS', [], 0, 0, 0],
+    ['AUTO NSC NSW', [], 0, 0, 0],
+    ['WS R27 ALL RWY', [], 0, 0, 0],
     ['NOSIG', [], 0, 0, 0],
-    ['-RA BECMG SHRA', ['-RA', 'SHRA'], 4.0, 0, 0],
+    ['-RA BECMG SHRA', ['-RA'], 2.0, 0, 0],
     ['//// FEW/// ////// R09/////', [], 0, 0, 0],
   ];
   for (const [groups, weather, precipitation, snow, lightning] of cases) {
@@ -349,7 +364,7 @@ test('remarks are split at the first " RMK "', () => {
   const base = `${STATION} 27015KT 9999 18/14 Q1008`;
   const cases = [
     [`${base} RMK AO2 RMK X`, 'AO2 RMK X', []],
-    [`${base} RMK`, undefined, ['RMK']],
+    [`${base} RMK`, undefined, []],
     [base, undefined, []],
     // A remarks group is not read as part of the observation.
     [`${STATION} 27015KT 9999 Q1008 RMK 18/14 BR`, '18/14 BR', []],

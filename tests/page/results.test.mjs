@@ -148,14 +148,16 @@ test('every real card copies exactly its rows, with no tooltip mark and no trail
     [SAMPLE_METAR, SAMPLE_TAF],
     [METAR_RMK, TAF],
     ['KSFO 111256Z VRB02KT 1/4SM R28L/1200V2000FT FG VV002 M01/M02 A2992 RMK AO2', ''],
-    ['XXXX', ''],
+    ['XXXX 9999', ''],
   ];
   for (const [metar, taf] of reports) {
     for (const runway of ['', '280']) {
       parse(window, { metar, taf, runway, elevation: '13', transition: '5000' });
       const { msfs, info } = readCards(window);
       for (const card of [...msfs, ...info]) {
-        const lines = [card.title, '---', ...card.rows.map(([label, value]) => `${label}: ${value}`)];
+        // The METAR's trend is the one note a card copies.
+        const trend = card.title === 'Visibility & Phenomena' && metar === SAMPLE_METAR ? ['Trend: NOSIG'] : [];
+        const lines = [card.title, '---', ...card.rows.map(([label, value]) => `${label}: ${value}`), ...trend];
         assert.equal(card.copyText, lines.join('\n').trim(), `${metar} / ${card.title}`);
         assert.ok(!card.copyText.includes('\r') && !card.copyText.endsWith('\n'));
       }

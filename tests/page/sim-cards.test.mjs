@@ -48,7 +48,7 @@ describe('the sample report', () => {
     // Copy text: icons copied with the codes, no tooltip mark, no group headings.
     assert.equal(findCard(window, 'Visibility & Phenomena').copyText, [
       'Visibility & Phenomena', '---', 'Visibility: 9999 m', 'Aerosol Density: 5%', `Weather: ${RAIN} -SHRA`,
-      'Precipitation: 2.0 mm/h', 'Snow Depth: 0 cm', 'Lightning: 0%',
+      'Precipitation: 2.0 mm/h', 'Snow Depth: 0 cm', 'Lightning: 0%', 'Trend: NOSIG',
     ].join('\n'));
     assert.match(findCard(window, 'Clouds').copyText, /^Clouds\n---\nCoverage: 20%\n.*\nDensity: 4 \/ 5$/s);
   });
@@ -72,7 +72,7 @@ describe('the sample report', () => {
 describe('Wind card', () => {
   const cases = [
     ['XXXX 111200Z 9999', [['Direction', 'N/A°'], ['Speed', 'N/A kt']]],
-    ['XXXX 111200Z 27008MPS 9999', [['Direction', 'N/A°'], ['Speed', 'N/A kt']]],
+    ['XXXX 111200Z 27008MPS 9999', [['Direction', '270°'], ['Speed', '16 kt']]],
     ['XXXX 111200Z VRB03KT 9999', [['Direction', '000°'], ['Speed', '3 kt']]],
     ['XXXX 111200Z 05005KT 9999', [['Direction', '050°'], ['Speed', '5 kt']]],
     ['XXXX 111200Z 00000KT 9999', [['Direction', '000°'], ['Speed', '0 kt']]],

@@ -83,7 +83,12 @@ describe('kind and time of each piece', () => {
     ['TEMPO without end hour', 'TEMPO 1112/11 -RA', period('TEMPORARY', 'between 12:00z and 12:00z', NA, NA, '-RA')],
     ['BECMG in the older hours-only form', 'BECMG 1820 BKN010', period('BECOMING', '', NA, '1820m', NA, 'BKN at 1000ft')],
     ['BECMG hours-only beside 9999', 'BECMG 1820 9999', period('BECOMING', '', NA, '>10km')],
-    ['BECMG without a time group', 'BECMG NSW', period('BECOMING', '', NA, NA, 'NSW')],
+    ['BECMG without a time group', 'BECMG NSW', period('BECOMING', '', NA, NA, NA)],
+    ['INTER with its time', 'INTER 1114/1116 4000 SHRA', period('INTERMITTENT', 'between 14:00z and 16:00z', NA, '4000m', 'SHRA')],
+    ['PROB40 with its time', 'PROB40 1114/1116 TSRA', period('PROBABILITY 40%', 'between 14:00z and 16:00z', NA, NA, 'TSRA')],
+    ['PROB30 TEMPO', 'PROB30 TEMPO 1114/1116 1500 +TSRA', period('PROBABILITY 30% TEMPORARY', 'between 14:00z and 16:00z', NA, '1500m', '+TSRA')],
+    ['PROB30 INTER', 'PROB30 INTER 1114/1116 TSRA', period('PROBABILITY 30% INTERMITTENT', 'between 14:00z and 16:00z', NA, NA, 'TSRA')],
+    ['PROB30 without a time group', 'PROB30 TSRA', period('PROBABILITY 30%', '', NA, NA, 'TSRA')],
   ];
   for (const [name, piece, want] of cases) {
     test(name, () => {
@@ -91,17 +96,35 @@ describe('kind and time of each piece', () => {
     });
   }
 
-  test('PROB30 in front of TEMPO closes the piece before it and changes nothing', () => {
+  test('PROB30 in front of TEMPO joins the TEMPO piece and changes nothing before it', () => {
+    const plain = decode(SAMPLE_TAF);
     const withProb = decode(`${SAMPLE_TAF.replace(' TEMPO', ' PROB30 TEMPO')}`);
-    assert.deepEqual(withProb, decode(SAMPLE_TAF));
+    assert.deepEqual(withProb, [plain[0], { ...plain[1], type: 'PROBABILITY 30% TEMPORARY' }, plain[2]]);
   });
 
-  test('PROB40 without TEMPO stays in the piece before it, which takes its weather', () => {
+  test('PROB40 without TEMPO is a piece of its own: the base keeps its own weather', () => {
     const text = 'TAF LHBP 111100Z 1112/1212 27015KT 9999 SCT030 PROB40 1114/1116 TSRA BECMG 1118/1120 30010KT';
     assert.deepEqual(decode(text), [
-      period('BASE', '', '270° @ 15kt', '>10km', 'TSRA', 'SCT at 3000ft'),
+      period('BASE', '', '270° @ 15kt', '>10km', NA, 'SCT at 3000ft'),
+      period('PROBABILITY 40%', 'between 14:00z and 16:00z', NA, NA, 'TSRA'),
       period('BECOMING', 'between 18:00z and 20:00z', '300° @ 10kt'),
     ]);
+    assert.deepEqual(showTaf(text).headings,
+      ['BASE ()', 'PROBABILITY 40% (between 14:00z and 16:00z)', 'BECOMING (between 18:00z and 20:00z)']);
+  });
+
+  test('Australian INTER groups, alone or after PROB30, are pieces of their own', () => {
+    // After an FM piece, as such forecasts give them.
+    const text = 'TAF YBCS 101030Z 1012/1112 12012KT 9999 SCT030 FM110000 14015KT 9999 -SHRA BKN025 '
+      + 'INTER 1012/1018 4000 SHRA BKN012 PROB30 INTER 1100/1104 2000 TSRA BKN008';
+    assert.deepEqual(decode(text).map((piece) => [piece.type, piece.time, piece.vis, piece.weather]), [
+      ['BASE', '', '>10km', NA],
+      ['FROM', 'from 00:00z', '>10km', '-SHRA'],
+      ['INTERMITTENT', 'between 12:00z and 18:00z', '4000m', 'SHRA'],
+      ['PROBABILITY 30% INTERMITTENT', 'between 00:00z and 04:00z', '2000m', 'TSRA'],
+    ]);
+    // Words that merely begin with the letters start nothing.
+    assert.equal(decode('TAF LHBP 111100Z 27015KT INTERX PROB3 PROB300').length, 1);
   });
 
   test('the card heads each group with its kind and its time in parentheses', () => {
@@ -121,23 +144,34 @@ describe('groups read from a piece', () => {
       ['27015G25KT', '270° @ 15kt G25kt'],
       ['270105G125KT', '270° @ 105kt G125kt'],
       ['27015KT 30040KT', '270° @ 15kt'],
-      ['15006MPS', NA],
+      // Other units in whole knots, halves up.
+      ['15006MPS', '150° @ 12kt'],
+      ['15009G15MPS', '150° @ 17kt G29kt'],
+      ['VRB01MPS', 'VRB° @ 02kt'],
+      ['27020KMH', '270° @ 11kt'],
       ['27015', NA],
     ];
     for (const [groups, want] of cases) assert.equal(base(groups).wind, want, groups);
   });
 
-  test('visibility: a four-digit token in metres, and 9999 or P6SM above everything', () => {
+  test('visibility: metres, statute miles as written, and 9999, P6SM or CAVOK above everything', () => {
     const cases = [
       ['0800', '0800m'],
       ['4000 SHRA 1500', '4000m'],
       ['9999', '>10km'],
       ['4000 9999', '>10km'],
       ['P6SM', '>10km'],
-      ['3SM', NA],
-      ['1 1/2SM', NA],
+      ['3SM', '3SM'],
+      ['1 1/2SM', '1 1/2SM'],
+      ['1/2SM', '1/2SM'],
+      ['M1/4SM', 'M1/4SM'],
+      ['P10SM', 'P10SM'],
+      ['3SM 4000', '3SM'],
+      ['1 BKN010', NA],
       ['12345', NA],
-      ['CAVOK', NA],
+      ['123SM', NA],
+      ['CAVOK', '>10km'],
+      ['4000 CAVOK', '>10km'],
     ];
     for (const [groups, want] of cases) assert.equal(base(groups).vis, want, groups);
   });
@@ -149,6 +183,9 @@ describe('groups read from a piece', () => {
       ['-SN', '-SN'],
       ['VCSH', 'VCSH'],
       ['SA/TSRA RA', 'RA'],
+      // Only present weather: not the no-weather words, and long real codes are read whole.
+      ['NSW NSC SKC +TSRAGR', '+TSRAGR'],
+      ['RERA -SHRASN', '-SHRASN'],
       ['CAVOK', NA],
       ['9999 SCT030', NA],
     ];
@@ -235,7 +272,7 @@ describe('white space', () => {
     const want = [
       period('BASE', '', '270° @ 15kt', '>10km', NA, 'SCT at 3000ft'),
       period('FROM', 'from 15:00z', '280° @ 20kt G30kt', '0800m', 'FG'),
-      period('TEMPORARY', 'between 16:00z and 18:00z', NA, NA, '-SHRA', 'BKN at 2500ft'),
+      period('TEMPORARY', 'between 16:00z and 18:00z', NA, '3SM', '-SHRA', 'BKN at 2500ft'),
       period('BECOMING', 'between 00:00z and 02:00z', 'VRB° @ 03kt', '4000m', 'BR', 'OVC at 800ft'),
     ];
     assert.deepEqual(decode(ONE_LINE), want);
@@ -255,7 +292,7 @@ describe('robustness', () => {
   test('any text gives a list of six-text records without non-finite or missing values', () => {
     const fragment = fc.oneof(
       fc.constantFrom(
-        'TAF', 'AMD', 'COR', 'FMEE', 'FM', 'FM1115', 'FM111500', 'BECMG', 'TEMPO', 'PROB30', '|',
+        'TAF', 'AMD', 'COR', 'FMEE', 'FM', 'FM1115', 'FM111500', 'BECMG', 'TEMPO', 'PROB30', 'INTER', '|',
         '1112/1218', '1112/', '/', 'VRB', 'KT', 'G', '27015G25KT', '99999', 'P6SM', '0800', 'BKN',
         'OVC000', 'VV///', '+', '-', 'NaN', 'null', '\n', '\t', '\u00a0', '  ', '°', '<b>', '&amp;',
       ),
@@ -272,7 +309,7 @@ describe('robustness', () => {
             assert.equal(typeof value, 'string');
             assert.doesNotMatch(value, BAD_TEXT);
           }
-          assert.match(record.type, /^(BASE|FROM|BECOMING|TEMPORARY)$/);
+          assert.match(record.type, /^(BASE|FROM|BECOMING|TEMPORARY|INTERMITTENT|PROBABILITY \d\d%( (BECOMING|TEMPORARY|INTERMITTENT))?)$/);
         }
       }),
       { numRuns: 2000 },

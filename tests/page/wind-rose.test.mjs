@@ -109,8 +109,11 @@ describe('headings that name the same direction draw the same', () => {
     assertNear(geometry(roseFor('27015KT', '0')).label, [50, 5], 'RWY anchor');
   });
 
-  test('variable wind points the arrow to the top', () => {
-    assertNear(geometry(roseFor('VRB05KT', '310')).wind, [50, 15], 'W');
+  test('a variable wind draws the runway and no arrow', () => {
+    const svg = roseFor('VRB05KT', '310');
+    assert.deepEqual([...svg.children].map((node) => node.tagName), ['circle', 'text', 'line', 'line', 'text']);
+    const ends = (drawn) => [...drawn.querySelectorAll('line')].slice(0, 2).map((line) => line.getAttribute('x2'));
+    assert.deepEqual(ends(roseFor('VRB05KT', '310')), ends(roseFor('31005KT', '310')));
   });
 
   test('wind along the runway lies on the labelled half of the runway line', () => {
