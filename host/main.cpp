@@ -1,10 +1,14 @@
 // nimbra: the host process. Runs the application and turns how it ended into the exit
 // code: 0 when the user closed the window, 101 when it could not start or failed.
+#include <cstdlib>
 #include <exception>
 #include <iostream>
+#include <optional>
+#include <string>
 
 #include "core/config.hpp"
 #include "core/outcome.hpp"
+#include "core/station_reports.hpp"
 #include "platform/gtk/application.hpp"
 
 namespace {
@@ -21,7 +25,16 @@ int fail_while_running(std::string_view description) {
 
 int main(int argc, char** argv) {
   try {
-    const nimbra::RunOutcome outcome = nimbra::gtk::run_application(nimbra::kAppConfig, argc, argv);
+    nimbra::AppConfig config = nimbra::kAppConfig;
+#ifdef NIMBRA_LOOPBACK_WEATHER
+    // The test build alone (nimbra-loopback, never installed): its weather service is the
+    // tests' server on 127.0.0.1, at the port they name.
+    const char* port = std::getenv("NIMBRA_LOOPBACK_WEATHER_PORT");
+    const std::optional<std::string> service = nimbra::loopback_weather_service(port ? port : "");
+    if (!service) return fail_while_running("NIMBRA_LOOPBACK_WEATHER_PORT does not name a port");
+    config.weather_service = *service;
+#endif
+    const nimbra::RunOutcome outcome = nimbra::gtk::run_application(config, argc, argv);
     switch (outcome.kind) {
       case nimbra::RunOutcome::Kind::closed:
         return kExitClosed;

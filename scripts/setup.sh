@@ -12,6 +12,8 @@ cd "$root"
 build_packages=(
   cmake g++ pkg-config
   libwebkit2gtk-4.1-dev libgtk-3-dev libbrotli-dev nlohmann-json3-dev brotli
+  # reports by station code: the host's HTTPS client (TLS comes with glib-networking)
+  libsoup-3.0-dev glib-networking
   googletest libgtest-dev
   # the Debian package: dpkg-shlibdeps (with file) computes its dependencies,
   # lintian checks it against Debian's policy

@@ -3,7 +3,11 @@
 #include <algorithm>
 #include <array>
 #include <nlohmann/json.hpp>
+#include <utility>
 
+#include "core/bounded_json.hpp"
+#include "core/once.hpp"
+#include "core/station_reports.hpp"
 #include "generated/app_info.hpp"
 
 namespace nimbra {
@@ -28,58 +32,64 @@ bool is_single_line(std::string_view text) {
          text.find("\xE2\x80\xA8") == std::string_view::npos && text.find("\xE2\x80\xA9") == std::string_view::npos;
 }
 
-CommandReply greet(const json& args) {
+void greet(const json& args, const CommandServices&, const ReplyFn& reply) {
   const auto name = args.find("name");
-  if (name == args.end() || !name->is_string()) return refuse("greet needs the text argument name");
+  if (name == args.end() || !name->is_string()) return reply(refuse("greet needs the text argument name"));
   const auto& text = name->get_ref<const std::string&>();
-  if (!is_single_line(text)) return refuse("the name for greet must be one line of text");
-  return answer(greeting(text));
+  if (!is_single_line(text)) return reply(refuse("the name for greet must be one line of text"));
+  reply(answer(greeting(text)));
+}
+
+// The latest METAR and TAF of a station and its elevation; answers when both are in.
+void station_reports(const json& args, const CommandServices& services, const ReplyFn& reply) {
+  const auto station = args.find("station");
+  if (station == args.end() || !station->is_string()) {
+    return reply(refuse("station_reports needs the text argument station"));
+  }
+  fetch_station_reports(station->get_ref<const std::string&>(), services.weather_service, services.http_get,
+                        [reply](Result<StationReports> reports) {
+                          if (!reports) return reply(refuse(reports.error()));
+                          reply({true, station_reports_json(reports.value())});
+                        });
 }
 
 struct Command {
   std::string_view name;
-  CommandReply (*run)(const json& args);
+  void (*run)(const json& args, const CommandServices& services, const ReplyFn& reply);
 };
 
 // Every command the page may call. Anything not listed is refused.
-constexpr std::array<Command, 1> kCommands{{
+constexpr std::array<Command, 2> kCommands{{
     {"greet", &greet},
+    {"station_reports", &station_reports},
 }};
 
-CommandReply dispatch(std::string_view message) {
+void dispatch(std::string_view message, const CommandServices& services, const ReplyFn& reply) {
   if (message.size() > kMaxCommandMessageBytes) {
-    return refuse("the command message is larger than " + std::to_string(kMaxCommandMessageBytes) + " bytes");
+    return reply(
+        refuse("the command message is larger than " + std::to_string(kMaxCommandMessageBytes) + " bytes"));
   }
-  // JSON text never holds a raw NUL, and the parser would take one for the end of the
-  // input: what follows it would go unread, and the text before it could pass as the message.
-  if (message.find('\0') != std::string_view::npos) return refuse("the command message is not valid JSON");
-  // Values deeper than the limit are dropped while parsing, so no deep tree is ever built.
-  bool too_deep = false;
-  const json::parser_callback_t limit_depth = [&too_deep](int depth, json::parse_event_t, json&) {
-    if (depth <= kMaxCommandMessageDepth) return true;
-    too_deep = true;
-    return false;
-  };
-  const json document = json::parse(message.begin(), message.end(), limit_depth, false);
-  if (too_deep) return refuse("the command message is nested too deeply");
-  if (document.is_discarded()) return refuse("the command message is not valid JSON");
-  if (!document.is_object()) return refuse("the command message must be a JSON object");
+  const BoundedJson parsed = parse_bounded_json(message, kMaxCommandMessageDepth);
+  if (parsed.too_deep) return reply(refuse("the command message is nested too deeply"));
+  if (!parsed.valid()) return reply(refuse("the command message is not valid JSON"));
+  const json& document = parsed.value;
+  if (!document.is_object()) return reply(refuse("the command message must be a JSON object"));
 
   const auto cmd = document.find("cmd");
-  if (cmd == document.end() || !cmd->is_string()) return refuse("the command message names no command");
+  if (cmd == document.end() || !cmd->is_string()) return reply(refuse("the command message names no command"));
   const auto& name = cmd->get_ref<const std::string&>();
   const auto command =
       std::find_if(kCommands.begin(), kCommands.end(), [&](const Command& c) { return c.name == name; });
   if (command == kCommands.end()) {
     constexpr std::size_t kShownNameBytes = 64;
-    if (name.size() > kShownNameBytes) return refuse("unknown command");
-    return refuse("unknown command " + json(name).dump(-1, ' ', false, json::error_handler_t::replace));
+    if (name.size() > kShownNameBytes) return reply(refuse("unknown command"));
+    return reply(refuse("unknown command " + json(name).dump(-1, ' ', false, json::error_handler_t::replace)));
   }
 
   const auto args = document.find("args");
-  if (args == document.end()) return command->run(json::object());
-  if (!args->is_object()) return refuse("the arguments of " + name + " must be an object");
-  return command->run(*args);
+  if (args == document.end()) return command->run(json::object(), services, reply);
+  if (!args->is_object()) return reply(refuse("the arguments of " + name + " must be an object"));
+  command->run(*args, services, reply);
 }
 
 }  // namespace
@@ -88,17 +98,26 @@ std::string greeting(std::string_view name) {
   return "Hello, " + std::string(name) + "! You have been greeted from " + std::string(app_info::product_name) + ".";
 }
 
-CommandReply handle_command_message(std::string_view message) noexcept {
+void handle_command_message(std::string_view message, const CommandServices& services, ReplyFn reply) noexcept {
+  // Whatever happens below, the caller hears exactly once; a command whose work is
+  // dropped unanswered answers with this.
+  ReplyFn once;
   try {
-    return dispatch(message);
+    once = answer_once<CommandReply>(std::move(reply), {false, "the command was dropped before it answered"});
+  } catch (...) {
+    return;  // out of memory before anything could be kept: nothing left to answer with
+  }
+  try {
+    dispatch(message, services, once);
   } catch (const std::exception& error) {
     try {
-      return refuse(std::string("the command failed: ") + error.what());
+      once(refuse(std::string("the command failed: ") + error.what()));
     } catch (...) {
+      once({false, {}});
     }
   } catch (...) {
+    once({false, {}});
   }
-  return {false, {}};
 }
 
 }  // namespace nimbra

@@ -1,9 +1,13 @@
-// The page-to-host command channel: one JSON message in, one reply or one error out.
+// The page-to-host command channel: one JSON message in, one reply or one error out,
+// possibly later (a command that waits for the network answers when it is done).
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
+
+#include "core/http.hpp"
 
 namespace nimbra {
 
@@ -12,13 +16,25 @@ struct CommandReply {
   std::string text;  // when ok: the reply value as JSON text; otherwise: the error message
 };
 
+// Receives the one reply to a message, on the thread that handles the channel.
+using ReplyFn = std::function<void(CommandReply)>;
+
+// What the commands may use of the platform.
+struct CommandServices {
+  HttpGet http_get;              // empty: commands that need the network answer with an error
+  std::string weather_service;   // scheme://host[:port] of the weather data service
+};
+
 // Limits that keep a hostile or broken message from costing more than a refusal.
 inline constexpr std::size_t kMaxCommandMessageBytes = 1024 * 1024;
 inline constexpr int kMaxCommandMessageDepth = 16;
 
 // `message` is a JSON object {"cmd": "<name>", "args": {...}}; "args" may be left out
-// and other members are ignored. Every failure is an error reply; nothing throws.
-CommandReply handle_command_message(std::string_view message) noexcept;
+// and other members are ignored. `reply` is called exactly once: at once for `greet`
+// and for every refusal, later for a command that waits on the network. A command
+// whose pending work is dropped (its HTTP callback destroyed unanswered) still
+// answers, with an error. Nothing throws.
+void handle_command_message(std::string_view message, const CommandServices& services, ReplyFn reply) noexcept;
 
 // The one-line text that the command `greet` answers with.
 std::string greeting(std::string_view name);

@@ -39,6 +39,10 @@ struct AppConfig {
   PrivateOrigin origin;
   std::string_view start_path;  // the asset the window opens
   BridgeConfig bridge;
+  // The weather data service behind reports by station code (core/station_reports.hpp):
+  // the only host the application itself talks to. Fixed here; only a test build
+  // (NIMBRA_LOOPBACK_WEATHER) replaces it with a loopback server.
+  std::string_view weather_service;
 };
 
 inline constexpr AppConfig kAppConfig{
@@ -52,6 +56,7 @@ inline constexpr AppConfig kAppConfig{
     // The host refuses anything larger anyway; the page refuses it before copying it
     // across. Commands that wait on the network answer within about 10 s.
     .bridge = {.max_message_bytes = kMaxCommandMessageBytes, .call_timeout = std::chrono::seconds(30)},
+    .weather_service = "https://aviationweather.gov",
 };
 
 }  // namespace nimbra

@@ -11,6 +11,18 @@ namespace {
 
 using nlohmann::json;
 
+// Every message here is answered before the handler returns, exactly once.
+CommandReply reply_to(std::string_view message) {
+  int replies = 0;
+  CommandReply got{false, "no reply"};
+  handle_command_message(message, CommandServices{}, [&](CommandReply reply) {
+    ++replies;
+    got = std::move(reply);
+  });
+  EXPECT_EQ(replies, 1);
+  return got;
+}
+
 std::string greet_message(const json& name) {
   return json{{"cmd", "greet"}, {"args", {{"name", name}}}}.dump();
 }
@@ -28,7 +40,7 @@ TEST(Commands, GreetAnswersOneLineContainingTheName) {
                                          std::string(200000, 'n')};
   for (const std::string& name : names) {
     SCOPED_TRACE(name.substr(0, 40));
-    const std::string text = greeting_of(handle_command_message(greet_message(name)));
+    const std::string text = greeting_of(reply_to(greet_message(name)));
     EXPECT_NE(text.find(name), std::string::npos) << text.substr(0, 200);
     EXPECT_EQ(text.find('\n'), std::string::npos);
     EXPECT_EQ(text, greeting(name));
@@ -36,7 +48,7 @@ TEST(Commands, GreetAnswersOneLineContainingTheName) {
 }
 
 TEST(Commands, MembersBeyondTheNeededOnesAreIgnored) {
-  const auto reply = handle_command_message(R"({"id":7,"cmd":"greet","args":{"name":"Ada","extra":[1,{"a":null}]}})");
+  const auto reply = reply_to(R"({"id":7,"cmd":"greet","args":{"name":"Ada","extra":[1,{"a":null}]}})");
   EXPECT_EQ(greeting_of(reply), greeting("Ada"));
 }
 
@@ -81,7 +93,7 @@ TEST(Commands, RefusesWithAnErrorReply) {
   }};
   for (const Refusal& c : cases) {
     SCOPED_TRACE(c.message.substr(0, 80));
-    const CommandReply reply = handle_command_message(c.message);
+    const CommandReply reply = reply_to(c.message);
     EXPECT_FALSE(reply.ok);
     EXPECT_NE(reply.text.find(c.reason), std::string::npos) << reply.text;
     EXPECT_LT(reply.text.size(), 200u) << "an error never echoes a whole message";
@@ -92,7 +104,7 @@ TEST(Commands, GreetingStaysOneLine) {
   for (const char* name : {"Ada\nLovelace", "Ada\r", "tab\there", "soh\x01", "del\x7f", "next\xC2\x85line",
                            "line\u2028separator", "para\u2029separator"}) {
     SCOPED_TRACE(name);
-    const CommandReply reply = handle_command_message(greet_message(name));
+    const CommandReply reply = reply_to(greet_message(name));
     EXPECT_FALSE(reply.ok);
     EXPECT_NE(reply.text.find("one line"), std::string::npos) << reply.text;
   }
@@ -110,7 +122,7 @@ TEST(Commands, NulBytesAreRefused) {
   }};
   for (const Refusal& c : cases) {
     SCOPED_TRACE(c.message.size());
-    const CommandReply reply = handle_command_message(c.message);
+    const CommandReply reply = reply_to(c.message);
     EXPECT_FALSE(reply.ok);
     EXPECT_NE(reply.text.find(c.reason), std::string::npos) << reply.text;
   }
@@ -138,14 +150,14 @@ TEST(Commands, OddButValidMessagesAreAnsweredOrRefused) {
   };
   for (const std::string& message : messages) {
     SCOPED_TRACE(message.substr(0, 80));
-    const CommandReply reply = handle_command_message(message);
+    const CommandReply reply = reply_to(message);
     if (reply.ok) {
       EXPECT_NE(greeting_of(reply).find("da"), std::string::npos) << reply.text;
     } else {
       EXPECT_FALSE(reply.text.empty());
       EXPECT_LT(reply.text.size(), 200u) << reply.text;
     }
-    EXPECT_EQ(greeting_of(handle_command_message(greet_message("Ada"))), greeting("Ada"));
+    EXPECT_EQ(greeting_of(reply_to(greet_message("Ada"))), greeting("Ada"));
   }
 }
 
@@ -154,16 +166,16 @@ TEST(Commands, SizeLimitIsExact) {
   const std::string frame = greet_message("");
   const std::string at_limit = greet_message(std::string(kMaxCommandMessageBytes - frame.size(), 'a'));
   ASSERT_EQ(at_limit.size(), kMaxCommandMessageBytes);
-  EXPECT_TRUE(handle_command_message(at_limit).ok);
+  EXPECT_TRUE(reply_to(at_limit).ok);
   const std::string over = greet_message(std::string(kMaxCommandMessageBytes - frame.size() + 1, 'a'));
-  const CommandReply refused = handle_command_message(over);
+  const CommandReply refused = reply_to(over);
   EXPECT_FALSE(refused.ok);
   EXPECT_NE(refused.text.find("larger than"), std::string::npos) << refused.text;
 }
 
 TEST(Commands, OversizedMessagesAreRefusedUnread) {
   const std::string huge = greet_message(std::string(kMaxCommandMessageBytes, 'a'));
-  const CommandReply reply = handle_command_message(huge);
+  const CommandReply reply = reply_to(huge);
   EXPECT_FALSE(reply.ok);
   EXPECT_NE(reply.text.find("larger than"), std::string::npos) << reply.text;
 }
@@ -182,7 +194,7 @@ TEST(Commands, DeepNestingIsRefusedWithoutExhaustingTheStack) {
   };
   for (const std::string& message : messages) {
     SCOPED_TRACE(message.substr(0, 60));
-    const CommandReply reply = handle_command_message(message);
+    const CommandReply reply = reply_to(message);
     EXPECT_FALSE(reply.ok);
     EXPECT_NE(reply.text.find("nested too deeply"), std::string::npos) << reply.text;
   }
@@ -191,7 +203,7 @@ TEST(Commands, DeepNestingIsRefusedWithoutExhaustingTheStack) {
 TEST(Commands, NestingWithinTheLimitIsAccepted) {
   std::string deep = "1";
   for (int i = 0; i < kMaxCommandMessageDepth - 2; ++i) deep = "[" + deep + "]";
-  const auto reply = handle_command_message(R"({"cmd":"greet","args":{"name":"Ada","deep":)" + deep + "}}");
+  const auto reply = reply_to(R"({"cmd":"greet","args":{"name":"Ada","deep":)" + deep + "}}");
   EXPECT_TRUE(reply.ok) << reply.text;
 }
 

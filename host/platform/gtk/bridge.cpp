@@ -1,7 +1,9 @@
 #include "platform/gtk/bridge.hpp"
 
+#include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "core/bridge_scripts.hpp"
 #include "core/commands.hpp"
@@ -21,8 +23,18 @@ void reply_error(WebKitScriptMessageReply* reply, const char* message) {
   webkit_script_message_reply_return_error_message(reply, message);
 }
 
-void answer(WebKitWebView* web_view, const PrivateOrigin& origin, JSCValue* message,
-            WebKitScriptMessageReply* reply) {
+// Settles the page's promise with the command's reply, now or whenever it comes.
+void settle(WebKitScriptMessageReply* reply, JSCContext* context, const CommandReply& result) {
+  if (!result.ok) {
+    reply_error(reply, result.text.empty() ? "the command failed" : result.text.c_str());
+    return;
+  }
+  ObjectPtr<JSCValue> value{jsc_value_new_string(context, result.text.c_str())};
+  webkit_script_message_reply_return_value(reply, value.get());
+}
+
+void answer(WebKitWebView* web_view, const PrivateOrigin& origin, const CommandServices& services,
+            JSCValue* message, WebKitScriptMessageReply* reply) {
   const char* uri = webkit_web_view_get_uri(web_view);
   if (!uri || !is_private_origin(uri, origin)) {
     reply_error(reply, "the command channel serves only the nimbra page");
@@ -37,13 +49,13 @@ void answer(WebKitWebView* web_view, const PrivateOrigin& origin, JSCValue* mess
   BytesPtr text{jsc_value_to_string_as_bytes(message)};
   gsize size = 0;
   const auto* data = text ? static_cast<const char*>(g_bytes_get_data(text.get(), &size)) : nullptr;
-  const CommandReply result = handle_command_message(data ? std::string_view(data, size) : std::string_view());
-  if (!result.ok) {
-    reply_error(reply, result.text.empty() ? "the command failed" : result.text.c_str());
-    return;
-  }
-  ObjectPtr<JSCValue> value{jsc_value_new_string(jsc_value_get_context(message), result.text.c_str())};
-  webkit_script_message_reply_return_value(reply, value.get());
+  // A command may answer after this signal has returned: keep the reply and the script
+  // context of the message alive until it does.
+  std::shared_ptr<WebKitScriptMessageReply> pending(webkit_script_message_reply_ref(reply),
+                                                    webkit_script_message_reply_unref);
+  std::shared_ptr<JSCContext> context(JSC_CONTEXT(g_object_ref(jsc_value_get_context(message))), g_object_unref);
+  handle_command_message(data ? std::string_view(data, size) : std::string_view(), services,
+                         [pending, context](CommandReply result) { settle(pending.get(), context.get(), result); });
 }
 
 }  // namespace
@@ -70,10 +82,10 @@ bool install_bridge(WebKitUserContentManager* content_manager, const AppConfig& 
                                                                                 kBridgeWorld);
 }
 
-void answer_bridge_message(WebKitWebView* web_view, const PrivateOrigin& origin, JSCValue* message,
-                           WebKitScriptMessageReply* reply) noexcept {
+void answer_bridge_message(WebKitWebView* web_view, const PrivateOrigin& origin, const CommandServices& services,
+                           JSCValue* message, WebKitScriptMessageReply* reply) noexcept {
   try {
-    answer(web_view, origin, message, reply);
+    answer(web_view, origin, services, message, reply);
   } catch (...) {
     reply_error(reply, "the command failed");
   }

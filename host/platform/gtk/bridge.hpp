@@ -3,6 +3,7 @@
 
 #include <webkit2/webkit2.h>
 
+#include "core/commands.hpp"
 #include "core/config.hpp"
 
 namespace nimbra::gtk {
@@ -18,9 +19,10 @@ inline constexpr const char* kBridgeSignal = "script-message-with-reply-received
 // the isolated world. False when the handler cannot be registered.
 bool install_bridge(WebKitUserContentManager* content_manager, const AppConfig& config);
 
-// Answers one message of the handler; every path settles the caller's promise. Only the
+// Answers one message of the handler; every path settles the caller's promise, at once
+// or, for a command that waits on the network, later on the main loop. Only the
 // private origin's page is served: the web view must be showing it.
-void answer_bridge_message(WebKitWebView* web_view, const PrivateOrigin& origin, JSCValue* message,
-                           WebKitScriptMessageReply* reply) noexcept;
+void answer_bridge_message(WebKitWebView* web_view, const PrivateOrigin& origin, const CommandServices& services,
+                           JSCValue* message, WebKitScriptMessageReply* reply) noexcept;
 
 }  // namespace nimbra::gtk

@@ -10,6 +10,7 @@
 #include "platform/gtk/compat.hpp"
 #include "platform/gtk/navigation.hpp"
 #include "platform/gtk/runtime_check.hpp"
+#include "platform/gtk/soup_http.hpp"
 #include "platform/gtk/web_context.hpp"
 #include "platform/gtk/window_icon.hpp"
 
@@ -68,7 +69,10 @@ Result<std::unique_ptr<MainWindow>> MainWindow::open(const AppConfig& config, Ma
 }
 
 MainWindow::MainWindow(Passkey, const AppConfig& config, MainWindowEvents events)
-    : config_(config), events_(std::move(events)) {}
+    : config_(config),
+      events_(std::move(events)),
+      services_{make_soup_http_get(std::string(config.product_name) + "/" + std::string(config.version)),
+                std::string(config.weather_service)} {}
 
 Result<bool> MainWindow::build(std::span<const Asset> assets) {
   context_ = make_web_context(config_, assets);
@@ -182,7 +186,7 @@ void MainWindow::on_web_process_terminated(WebKitWebView* web_view, WebKitWebPro
 gboolean MainWindow::on_bridge_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
                                        gpointer self) {
   auto* window = static_cast<MainWindow*>(self);
-  answer_bridge_message(window->web_view_.get(), window->config_.origin, message, reply);
+  answer_bridge_message(window->web_view_.get(), window->config_.origin, window->services_, message, reply);
   return TRUE;
 }
 

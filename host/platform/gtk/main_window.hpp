@@ -10,6 +10,7 @@
 #include <string>
 
 #include "core/assets.hpp"
+#include "core/commands.hpp"
 #include "core/config.hpp"
 #include "core/reload_limit.hpp"
 #include "core/result.hpp"
@@ -60,6 +61,7 @@ class MainWindow {
 
   const AppConfig config_;
   MainWindowEvents events_;
+  CommandServices services_;
   ObjectPtr<WebKitWebContext> context_;
   ObjectPtr<WebKitUserContentManager> content_manager_;
   ObjectPtr<WebKitWebView> web_view_;

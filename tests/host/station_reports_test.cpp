@@ -1,0 +1,418 @@
+#include "core/station_reports.hpp"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <limits>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/commands.hpp"
+
+namespace nimbra {
+namespace {
+
+using nlohmann::json;
+
+constexpr std::string_view kService = "https://aviationweather.gov";
+
+HttpResult answered(int status, std::string body) {
+  HttpResult result;
+  result.outcome = HttpResult::Outcome::answered;
+  result.status = status;
+  result.body = std::move(body);
+  return result;
+}
+
+HttpResult failed(HttpResult::Outcome outcome) {
+  HttpResult result;
+  result.outcome = outcome;
+  result.error = "test";
+  return result;
+}
+
+std::string metar_body(const json& record) { return json::array({record}).dump(); }
+
+const json kDenverMetar = {{"icaoId", "KDEN"},
+                           {"rawOb", "KDEN 171353Z 22010KT 10SM FEW080 SCT200 M02/M12 A3012 RMK AO2 SLP226"},
+                           {"elev", 1655},
+                           {"name", "Denver Intl, CO, US"}};
+const json kDenverTaf = {{"icaoId", "KDEN"},
+                         {"rawTAF", "TAF KDEN 171120Z 1712/1818 22012KT P6SM SCT080\n  FM171800 25015G25KT P6SM BKN100"}};
+
+TEST(StationReports, StationCodesAreFourCapitalLettersOrDigits) {
+  for (const char* code : {"KDEN", "EGLL", "LHBP", "K0A9", "0000", "ZZZZ"}) {
+    EXPECT_TRUE(is_station_code(code)) << code;
+  }
+  const std::array<std::string, 14> refused{
+      "",     "KDE",  "KDENX", "kden", "Kden",  "KD N", " KDEN", "KDEN ", "KD-N",
+      "KD&N", "../a", "KDÉN",  "KDE\xC3", std::string("KD\0N", 4)};
+  for (const std::string& text : refused) {
+    EXPECT_FALSE(is_station_code(text)) << text;
+    EXPECT_EQ(station_report_url(kService, StationProduct::metar, text), "") << "no URL is built from " << text;
+  }
+}
+
+TEST(StationReports, UrlsAskTheDataApiForOneStationAsJson) {
+  EXPECT_EQ(station_report_url(kService, StationProduct::metar, "KDEN"),
+            "https://aviationweather.gov/api/data/metar?ids=KDEN&format=json");
+  EXPECT_EQ(station_report_url(kService, StationProduct::taf, "EGLL"),
+            "https://aviationweather.gov/api/data/taf?ids=EGLL&format=json");
+  EXPECT_EQ(station_report_url("http://127.0.0.1:8123", StationProduct::metar, "ZZZZ"),
+            "http://127.0.0.1:8123/api/data/metar?ids=ZZZZ&format=json");
+}
+
+TEST(StationReports, ElevationInMetresBecomesWholeFeet) {
+  struct Case {
+    double metres;
+    std::optional<int> feet;
+  };
+  const std::array<Case, 12> cases{{
+      {1655, 5430},  // Denver: 5429.8 ft
+      {151, 495},    // Budapest: 495.4 ft
+      {0, 0},
+      {-0.1, 0},               // -0.33 ft rounds to zero
+      {0.1524, 1},             // exactly half a foot rounds up
+      {-0.1524, 0},            // and from below toward zero
+      {-420, -1378},           // below sea level
+      {4411, 14472},           // among the highest aerodromes
+      {-501, std::nullopt},    // no aerodrome lies this low
+      {6001, std::nullopt},    // nor this high
+      {std::numeric_limits<double>::quiet_NaN(), std::nullopt},
+      {std::numeric_limits<double>::infinity(), std::nullopt},
+  }};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.metres);
+    EXPECT_EQ(metres_to_feet(c.metres), c.feet);
+  }
+}
+
+TEST(StationReports, ReportTextIsPrintableAscii) {
+  EXPECT_TRUE(is_report_text("KDEN 171353Z 22010KT", false));
+  EXPECT_TRUE(is_report_text("KDEN <b>&amp;</b>", false)) << "markup characters are text; the page shows them as such";
+  EXPECT_TRUE(is_report_text("TAF KDEN 171120Z\r\n  FM171800 25015KT", true));
+  for (const char* text : {"", "   ", "KDEN\n171353Z", "KDEN\t171353Z", "KDEN \x1b[31m", "KDEN \x7f", "KDEN 17°",
+                           "KDEN \xE2\x80\xA8"}) {
+    EXPECT_FALSE(is_report_text(text, false)) << text;
+  }
+  EXPECT_FALSE(is_report_text("\r\n", true));
+  EXPECT_FALSE(is_report_text("TAF KDEN\x01", true));
+}
+
+TEST(StationReports, MetarMustBeginWithTheStation) {
+  for (const char* metar : {"KDEN 171353Z 22010KT", "METAR KDEN 171353Z", "SPECI KDEN 171353Z", "KDEN"}) {
+    EXPECT_TRUE(metar_names_station(metar, "KDEN")) << metar;
+  }
+  for (const char* metar : {"KDENX 171353Z", "LHBP 171353Z KDEN", " KDEN 171353Z", "METAR  KDEN", "METAR SPECI KDEN",
+                            "TAF KDEN 171120Z", "kden 171353Z", "METARKDEN", ""}) {
+    EXPECT_FALSE(metar_names_station(metar, "KDEN")) << metar;
+  }
+  EXPECT_FALSE(metar_names_station("KD 1", "KD")) << "only a station code is looked for";
+}
+
+TEST(StationReports, TafNamesTheStationAmongItsFirstWords) {
+  for (const char* taf : {"TAF KDEN 171120Z", "TAF AMD KDEN 171120Z", "KDEN 171120Z 1712/1818", "TAF\nKDEN 1712"}) {
+    EXPECT_TRUE(taf_names_station(taf, "KDEN")) << taf;
+  }
+  for (const char* taf : {"TAF LHBP 171120Z KDEN", "TAF AMD COR KDEN", "TAF KDENX", ""}) {
+    EXPECT_FALSE(taf_names_station(taf, "KDEN")) << taf;
+  }
+}
+
+TEST(StationReports, MetarAnswerGivesTheReportAndTheElevation) {
+  const auto read = read_metar_answer("KDEN", answered(200, metar_body(kDenverMetar)));
+  ASSERT_TRUE(read) << read.error();
+  ASSERT_TRUE(read.value());
+  EXPECT_EQ(read.value()->metar, kDenverMetar["rawOb"]);
+  EXPECT_EQ(read.value()->elevation_ft, 5430);
+
+  // The first record is the latest; an elevation that is missing or not a number is left out.
+  json without_elevation = kDenverMetar;
+  without_elevation.erase("elev");
+  json elevation_as_text = kDenverMetar;
+  elevation_as_text["elev"] = "1655";
+  json older = kDenverMetar;
+  older["rawOb"] = "KDEN 171253Z 00000KT";
+  for (const json& body : {json::array({without_elevation, older}), json::array({elevation_as_text})}) {
+    const auto result = read_metar_answer("KDEN", answered(200, body.dump()));
+    ASSERT_TRUE(result && result.value()) << body;
+    EXPECT_EQ(result.value()->metar, kDenverMetar["rawOb"]);
+    EXPECT_EQ(result.value()->elevation_ft, std::nullopt);
+  }
+}
+
+TEST(StationReports, NoReportIsNotAnError) {
+  for (const HttpResult& answer : {answered(204, ""), answered(200, ""), answered(200, " \n"), answered(200, "[]")}) {
+    SCOPED_TRACE(answer.body);
+    const auto metar = read_metar_answer("ZZZZ", answer);
+    ASSERT_TRUE(metar) << metar.error();
+    EXPECT_FALSE(metar.value());
+    const auto taf = read_taf_answer("ZZZZ", answer);
+    ASSERT_TRUE(taf) << taf.error();
+    EXPECT_FALSE(taf.value());
+  }
+}
+
+TEST(StationReports, EveryFailureIsAPlainMessage) {
+  struct Case {
+    HttpResult answer;
+    std::string_view message;  // part of it
+  };
+  const std::array<Case, 16> cases{{
+      {failed(HttpResult::Outcome::unreachable), "Could not reach the weather service"},
+      {failed(HttpResult::Outcome::timed_out), "did not answer within 10 seconds"},
+      {failed(HttpResult::Outcome::too_large), "larger than 64 KiB"},
+      {answered(200, std::string(kStationAnswerLimitBytes + 1, ' ')), "larger than 64 KiB"},
+      {answered(500, "oops"), "HTTP status 500"},
+      {answered(404, ""), "HTTP status 404"},
+      {answered(301, ""), "HTTP status 301"},
+      {answered(429, ""), "too many requests"},
+      // Answers that are not the service's records.
+      {answered(200, "<html>maintenance</html>"), "is not a METAR"},
+      {answered(200, R"({"rawOb":"KDEN 171353Z"})"), "is not a METAR"},
+      {answered(200, R"(["KDEN 171353Z"])"), "is not a METAR"},
+      {answered(200, R"([{"rawOb":42}])"), "is not a METAR"},
+      {answered(200, R"([{"rawOb":"LHBP 171350Z 27015KT"}])"), "is not a METAR"},
+      {answered(200, R"([{"rawOb":"KDEN 171353Z\u0000 RMK"}])"), "is not a METAR"},
+      {answered(200, R"([{"rawOb":"KDEN 171353Z\n22010KT"}])"), "is not a METAR"},
+      {answered(200, std::string(40, '[') + std::string(40, ']')), "is not a METAR"},
+  }};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answer.body.substr(0, 60));
+    const auto read = read_metar_answer("KDEN", c.answer);
+    ASSERT_FALSE(read);
+    EXPECT_NE(read.error().find(c.message), std::string::npos) << read.error();
+  }
+}
+
+TEST(StationReports, TafAnswerIsCheckedLikeTheMetar) {
+  const auto read = read_taf_answer("KDEN", answered(200, json::array({kDenverTaf}).dump()));
+  ASSERT_TRUE(read && read.value());
+  EXPECT_EQ(*read.value(), kDenverTaf["rawTAF"]) << "line breaks of a TAF are kept as received";
+
+  for (const char* body : {R"([{"rawTAF":"TAF LHBP 171100Z 1712/1812 27015KT"}])", R"([{"rawTAF":null}])",
+                           R"([{"rawTAF":"TAF KDEN \u001b[2J"}])", R"([{"rawOb":"KDEN 171353Z"}])"}) {
+    SCOPED_TRACE(body);
+    const auto refused = read_taf_answer("KDEN", answered(200, body));
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), "The weather service's answer for KDEN is not a TAF.");
+  }
+}
+
+// A stand-in for the platform's HTTP GET: keeps each request and answers when told.
+struct FakeHttp {
+  std::vector<HttpRequest> requests;
+  std::vector<HttpDone> pending;
+
+  HttpGet get() {
+    return [this](HttpRequest request, HttpDone done) {
+      requests.push_back(std::move(request));
+      pending.push_back(std::move(done));
+    };
+  }
+  // Answers the request whose URL contains `part` ("/metar?" or "/taf?").
+  void answer(std::string_view part, HttpResult result) {
+    for (std::size_t i = 0; i < requests.size(); ++i) {
+      if (requests[i].url.find(part) != std::string::npos && pending[i]) {
+        auto done = std::move(pending[i]);
+        pending[i] = nullptr;
+        done(std::move(result));
+        return;
+      }
+    }
+    ADD_FAILURE() << "no pending request for " << part;
+  }
+};
+
+struct Outcome {
+  int calls = 0;
+  std::optional<StationReports> reports;
+  std::string error;
+};
+
+StationReportsDone record(Outcome& outcome) {
+  return [&outcome](Result<StationReports> result) {
+    ++outcome.calls;
+    if (result) {
+      outcome.reports = std::move(result).value();
+    } else {
+      outcome.error = result.error();
+    }
+  };
+}
+
+TEST(StationReports, FetchAsksForBothReportsWithinTheLimitsAndAnswersOnceBothAreIn) {
+  FakeHttp http;
+  Outcome outcome;
+  fetch_station_reports("KDEN", kService, http.get(), record(outcome));
+  ASSERT_EQ(http.requests.size(), 2u);
+  for (const HttpRequest& request : http.requests) {
+    EXPECT_EQ(request.time_limit, std::chrono::seconds(10));
+    EXPECT_EQ(request.size_limit, 64u * 1024u);
+  }
+  EXPECT_EQ(http.requests[0].url, "https://aviationweather.gov/api/data/metar?ids=KDEN&format=json");
+  EXPECT_EQ(http.requests[1].url, "https://aviationweather.gov/api/data/taf?ids=KDEN&format=json");
+
+  // The TAF may come first; nothing is answered until both are in.
+  http.answer("/taf?", answered(200, json::array({kDenverTaf}).dump()));
+  EXPECT_EQ(outcome.calls, 0);
+  http.answer("/metar?", answered(200, metar_body(kDenverMetar)));
+  ASSERT_EQ(outcome.calls, 1);
+  ASSERT_TRUE(outcome.reports) << outcome.error;
+  EXPECT_EQ(outcome.reports->station, "KDEN");
+  EXPECT_EQ(outcome.reports->metar, kDenverMetar["rawOb"]);
+  EXPECT_EQ(outcome.reports->taf, kDenverTaf["rawTAF"]);
+  EXPECT_EQ(outcome.reports->elevation_ft, 5430);
+
+  const json reply = json::parse(station_reports_json(*outcome.reports));
+  EXPECT_EQ(reply, (json{{"station", "KDEN"},
+                         {"metar", kDenverMetar["rawOb"]},
+                         {"taf", kDenverTaf["rawTAF"]},
+                         {"elevationFt", 5430}}));
+}
+
+TEST(StationReports, FetchOutcomes) {
+  struct Case {
+    const char* name;
+    HttpResult metar;
+    HttpResult taf;
+    std::string error;          // empty: success
+    bool has_taf = false;
+  };
+  const json no_taf_metar = {{"rawOb", "KDEN 171353Z 22010KT"}};
+  const std::array<Case, 6> cases{{
+      {"unknown station", answered(204, ""), answered(204, ""), "No METAR found for KDEN"},
+      {"unknown station, TAF failing too", answered(200, "[]"), failed(HttpResult::Outcome::timed_out),
+       "No METAR found for KDEN"},
+      {"a METAR and no TAF", answered(200, metar_body(no_taf_metar)), answered(200, "[]"), ""},
+      {"dead service", failed(HttpResult::Outcome::unreachable), failed(HttpResult::Outcome::unreachable),
+       "Could not reach the weather service. Check the network connection and try again."},
+      {"TAF request timed out", answered(200, metar_body(no_taf_metar)), failed(HttpResult::Outcome::timed_out),
+       "The weather service did not answer within 10 seconds. Try again later."},
+      {"TAF is not a TAF", answered(200, metar_body(no_taf_metar)), answered(200, "{}"),
+       "The weather service's answer for KDEN is not a TAF."},
+  }};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeHttp http;
+    Outcome outcome;
+    fetch_station_reports("KDEN", kService, http.get(), record(outcome));
+    http.answer("/metar?", c.metar);
+    http.answer("/taf?", c.taf);
+    ASSERT_EQ(outcome.calls, 1);
+    EXPECT_EQ(outcome.error, c.error);
+    if (c.error.empty()) {
+      ASSERT_TRUE(outcome.reports);
+      EXPECT_EQ(outcome.reports->taf, std::nullopt);
+      EXPECT_EQ(outcome.reports->elevation_ft, std::nullopt);
+      EXPECT_EQ(json::parse(station_reports_json(*outcome.reports))["taf"], nullptr);
+    }
+  }
+}
+
+TEST(StationReports, FetchAlwaysAnswersExactlyOnce) {
+  {
+    SCOPED_TRACE("an invalid code is refused at once, and nothing is requested");
+    FakeHttp http;
+    Outcome outcome;
+    fetch_station_reports("kden", kService, http.get(), record(outcome));
+    EXPECT_EQ(outcome.calls, 1);
+    EXPECT_EQ(outcome.error, "A station code is four letters or digits, such as EGLL.");
+    EXPECT_TRUE(http.requests.empty());
+  }
+  {
+    SCOPED_TRACE("no HTTP client");
+    Outcome outcome;
+    fetch_station_reports("KDEN", kService, HttpGet{}, record(outcome));
+    EXPECT_EQ(outcome.calls, 1);
+    EXPECT_FALSE(outcome.error.empty());
+  }
+  {
+    SCOPED_TRACE("a platform that answers at once, and twice");
+    Outcome outcome;
+    const HttpGet twice = [](HttpRequest, HttpDone done) {
+      done(answered(204, ""));
+      done(answered(200, metar_body(kDenverMetar)));
+    };
+    fetch_station_reports("KDEN", kService, twice, record(outcome));
+    EXPECT_EQ(outcome.calls, 1);
+    EXPECT_EQ(outcome.error, "No METAR found for KDEN");
+  }
+  {
+    SCOPED_TRACE("a platform that throws");
+    Outcome outcome;
+    const HttpGet throwing = [](HttpRequest, HttpDone) { throw std::runtime_error("no sockets"); };
+    fetch_station_reports("KDEN", kService, throwing, record(outcome));
+    EXPECT_EQ(outcome.calls, 1);
+    EXPECT_NE(outcome.error.find("Could not reach"), std::string::npos) << outcome.error;
+  }
+  {
+    SCOPED_TRACE("a platform that drops its callbacks unanswered");
+    FakeHttp http;
+    Outcome outcome;
+    fetch_station_reports("KDEN", kService, http.get(), record(outcome));
+    EXPECT_EQ(outcome.calls, 0);
+    http.pending.clear();
+    EXPECT_EQ(outcome.calls, 1);
+    EXPECT_NE(outcome.error.find("Could not reach"), std::string::npos) << outcome.error;
+  }
+}
+
+// The command as the page calls it: the reply comes when the service has answered.
+TEST(StationReports, CommandRepliesLater) {
+  FakeHttp http;
+  const CommandServices services{http.get(), "http://127.0.0.1:8123"};
+  std::vector<CommandReply> replies;
+  handle_command_message(R"({"cmd":"station_reports","args":{"station":"KDEN"}})", services,
+                         [&](CommandReply reply) { replies.push_back(std::move(reply)); });
+  EXPECT_TRUE(replies.empty());
+  ASSERT_EQ(http.requests.size(), 2u);
+  EXPECT_EQ(http.requests[0].url, "http://127.0.0.1:8123/api/data/metar?ids=KDEN&format=json");
+  http.answer("/metar?", answered(200, metar_body(kDenverMetar)));
+  http.answer("/taf?", answered(204, ""));
+  ASSERT_EQ(replies.size(), 1u);
+  ASSERT_TRUE(replies[0].ok) << replies[0].text;
+  const json value = json::parse(replies[0].text);
+  EXPECT_EQ(value["metar"], kDenverMetar["rawOb"]);
+  EXPECT_EQ(value["taf"], nullptr);
+  EXPECT_EQ(value["elevationFt"], 5430);
+
+  struct Refusal {
+    const char* message;
+    const char* error;
+  };
+  for (const Refusal& c : {
+           Refusal{R"({"cmd":"station_reports"})", "station_reports needs the text argument station"},
+           Refusal{R"({"cmd":"station_reports","args":{"station":1234}})",
+                   "station_reports needs the text argument station"},
+           Refusal{R"({"cmd":"station_reports","args":{"station":"KDEN&x=1"}})",
+                   "A station code is four letters or digits, such as EGLL."},
+           Refusal{R"({"cmd":"station_reports","args":{"station":"ZZZZ"}})", "No METAR found for ZZZZ"},
+       }) {
+    SCOPED_TRACE(c.message);
+    http.requests.clear();
+    http.pending.clear();
+    replies.clear();
+    handle_command_message(c.message, services, [&](CommandReply reply) { replies.push_back(std::move(reply)); });
+    for (std::size_t i = 0; i < http.pending.size(); ++i) {
+      if (http.pending[i]) http.pending[i](answered(204, ""));
+    }
+    ASSERT_EQ(replies.size(), 1u);
+    EXPECT_FALSE(replies[0].ok);
+    EXPECT_EQ(replies[0].text, c.error);
+  }
+}
+
+TEST(StationReports, LoopbackServiceOfATestBuild) {
+  EXPECT_EQ(loopback_weather_service("8123"), "http://127.0.0.1:8123");
+  EXPECT_EQ(loopback_weather_service("65535"), "http://127.0.0.1:65535");
+  for (const char* port : {"", "0", "65536", "99999", "-1", "+80", "80a", " 80", "80/evil", "123456", "example.com"}) {
+    EXPECT_EQ(loopback_weather_service(port), std::nullopt) << port;
+  }
+}
+
+}  // namespace
+}  // namespace nimbra
