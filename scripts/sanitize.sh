@@ -3,7 +3,7 @@
 # build-asan beside the ordinary build (configured once, then incremental; only the
 # test programs and what they link are built), and run by CTest label:
 #
-#   scripts/sanitize.sh core      the unit tests
+#   scripts/sanitize.sh core      the unit tests (with the GTK layer's that need no display)
 #   scripts/sanitize.sh display   the window tests (DISPLAY must name an X server)
 #
 # Any report ends the test program, so a finding fails its test. Leak detection is on
@@ -28,10 +28,14 @@ build=build-asan
 if [ ! -f "$build/CMakeCache.txt" ]; then
   cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Debug -DNIMBRA_SANITIZE=ON -DNIMBRA_BUILD_BENCH=OFF
 fi
-cmake --build "$build" -j2 --target nimbra_core_tests nimbra_window_tests
+cmake --build "$build" -j2 --target nimbra_core_tests nimbra_platform_tests nimbra_window_tests nimbra_station_window_tests
 
-export ASAN_OPTIONS="detect_leaks=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1:strict_string_checks=1:halt_on_error=1"
+# Whole stacks for every allocation (GLib is built without frame pointers, so the fast
+# unwinder stops in g_malloc): a suppression can then name the function that leaked.
+export ASAN_OPTIONS="detect_leaks=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1:strict_string_checks=1:halt_on_error=1:fast_unwind_on_malloc=0"
 export LSAN_OPTIONS="suppressions=$root/tests/host/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export G_SLICE=always-malloc
-ctest --test-dir "$build" --output-on-failure --no-tests=error -L "$label"
+labels="$label"
+[ "$label" = core ] && labels='core|platform'
+ctest --test-dir "$build" --output-on-failure --no-tests=error -L "$labels"

@@ -15,8 +15,9 @@ build_packages=(
   # reports by station code: the host's HTTPS client (TLS comes with glib-networking)
   libsoup-3.0-dev glib-networking
   googletest libgtest-dev
-  # the Debian package: dpkg-shlibdeps (with file) computes its dependencies
-  dpkg-dev file
+  # the Debian package: dpkg-shlibdeps (with file) computes its dependencies,
+  # lintian checks it against Debian's policy
+  dpkg-dev file lintian
 )
 runtime_packages=(
   # a virtual display and the tools the end-to-end tests drive it with

@@ -1,7 +1,7 @@
 // nimbra bridge for WebView2: runs at the start of every document, before any of the
 // page's own script, and gives the top document of the private origin
 // window.__nimbra.invoke(command, args), a promise that always settles: with the host's
-// reply, its error, or an error after 30 s without an answer.
+// reply, its error, or an error when the host has not answered in time.
 //
 // WebView2 runs this in the page's own world, so everything the channel relies on is
 // captured here, before the page can replace it, and the message port
@@ -11,8 +11,9 @@
 (() => {
   'use strict';
 
-  const MAX_MESSAGE_BYTES = 1048576;  // the host's kMaxCommandMessageBytes
-  const TIMEOUT_MS = 30000;
+  // The host fills in the __NIMBRA_...__ placeholders when it installs the script.
+  const MAX_MESSAGE_BYTES = __NIMBRA_MAX_MESSAGE_BYTES__;
+  const TIMEOUT_MS = __NIMBRA_CALL_TIMEOUT_MS__;
 
   const webview = window.chrome && window.chrome.webview;
   if (window !== window.top || !webview) return;

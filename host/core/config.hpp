@@ -2,8 +2,11 @@
 // toolkit's defaults is here; every other window and web-view setting stays the default.
 #pragma once
 
+#include <chrono>
+#include <cstddef>
 #include <string_view>
 
+#include "core/commands.hpp"
 #include "generated/app_info.hpp"
 
 namespace nimbra {
@@ -21,6 +24,12 @@ struct PrivateOrigin {
   std::string_view host;
 };
 
+// The page's side of the command channel (host/bridge/page.js) enforces these.
+struct BridgeConfig {
+  std::size_t max_message_bytes;      // a larger message never leaves the page
+  std::chrono::milliseconds call_timeout;  // a call still unanswered after this fails
+};
+
 struct AppConfig {
   std::string_view product_name;
   std::string_view version;
@@ -29,6 +38,7 @@ struct AppConfig {
   WindowConfig main_window;
   PrivateOrigin origin;
   std::string_view start_path;  // the asset the window opens
+  BridgeConfig bridge;
   // The weather data service behind reports by station code (core/station_reports.hpp):
   // the only host the application itself talks to. Fixed here; only a test build
   // (NIMBRA_LOOPBACK_WEATHER) replaces it with a loopback server.
@@ -53,6 +63,9 @@ inline constexpr AppConfig kAppConfig{
     .origin = kWebKitOrigin,
 #endif
     .start_path = "/index.html",
+    // The host refuses anything larger anyway; the page refuses it before copying it
+    // across. Commands that wait on the network answer within about 10 s.
+    .bridge = {.max_message_bytes = kMaxCommandMessageBytes, .call_timeout = std::chrono::seconds(30)},
     .weather_service = "https://aviationweather.gov",
 };
 

@@ -6,7 +6,10 @@ import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import vm from 'node:vm';
 
-const script = readFileSync(new URL('../../host/bridge/webview2.js', import.meta.url), 'utf8');
+// Filled in as the host fills it (core/bridge_scripts.cpp), with the host's values.
+const script = readFileSync(new URL('../../host/bridge/webview2.js', import.meta.url), 'utf8')
+  .replaceAll('__NIMBRA_MAX_MESSAGE_BYTES__', '1048576')
+  .replaceAll('__NIMBRA_CALL_TIMEOUT_MS__', '30000');
 
 // Events the way the page sees them: `data` read through MessageEvent.prototype, and an
 // own, unforgeable isTrusted.

@@ -64,13 +64,17 @@ export async function launchBrowser() {
 //                   pauses it once the page has started: page timers then fire only when
 //                   the test moves time on, with page.clock.runFor(ms)
 //   html            page text to serve instead of src/index.html (read fresh each call)
+//   initScript      script run in every document before the page's own (e.g. a stand-in
+//                   for the host's command channel)
+//   reducedMotion   'reduce' or 'no-preference' (the default)
 // Returns { context, page, fontRequests (URLs the page asked of the font host), close }.
 export async function openPage(browser, options = {}) {
   const {
     width = 800, height = 600, fonts = 'fail', clipboard = false, clock = false,
-    html = readFileSync(pagePath, 'utf8'),
+    html = readFileSync(pagePath, 'utf8'), initScript = null, reducedMotion = 'no-preference',
   } = options;
-  const context = await browser.newContext({ viewport: { width, height } });
+  const context = await browser.newContext({ viewport: { width, height }, reducedMotion });
+  if (initScript) await context.addInitScript(initScript);
   if (clipboard) await context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: ORIGIN });
   const fontRequests = [];
   await context.route('**/*', (route) => {

@@ -4,7 +4,7 @@ import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
 import { Session, exitWithin } from './xvfb.mjs';
-import { loadPage, readCards } from '../page/load-page.mjs';
+import { loadPage, readCards, tabOrder } from '../page/load-page.mjs';
 
 describe('nimbra in a window under a window manager', { timeout: 300_000 }, () => {
   let session;
@@ -44,10 +44,11 @@ describe('nimbra in a window under a window manager', { timeout: 300_000 }, () =
       // weather icons are emoji
       { title: 'Visibility & Phenomena', mustHold: /\p{Extended_Pictographic}/u },
     ];
-    // Tab visits the theme switch, the five fields, Parse, then the Copy buttons.
+    // Tab visits the theme switch, the five fields with Fetch after the METAR, Parse, then the cards.
     assert.deepEqual(
-      tabStops.slice(0, 8).map(describeStop),
-      ['theme-toggle', 'metarInput', 'tafInput', 'airportElevation', 'runwayHeading', 'transitionAltitude', 'parseButton', 'copy-btn'],
+      tabStops.slice(0, 9).map(describeStop),
+      ['theme-toggle', 'metarInput', 'fetchButton', 'tafInput', 'airportElevation', 'runwayHeading',
+        'transitionAltitude', 'parseButton', 'copy-btn'],
     );
     // The window must have finished its start (sample parsed) before keys go in.
     await session.settledScreenshot(window, join(session.dir, 'before-keys.png'));
@@ -66,7 +67,7 @@ describe('nimbra in a window under a window manager', { timeout: 300_000 }, () =
         const tabs = Array(stop - focused).fill('Tab');
         focused = stop;
         await session.pressKeys(window, ...tabs, 'space');
-        const copied = await waitForClipboard(session, card.copyText);
+        const copied = await session.waitForClipboard(card.copyText);
         assert.equal(copied, card.copyText);
       });
     }
@@ -80,36 +81,6 @@ describe('nimbra in a window under a window manager', { timeout: 300_000 }, () =
     assert.deepEqual({ code: status.code, signal: status.signal }, { code: 0, signal: null }, app.stderrText);
   });
 });
-
-// The clipboard belongs to the running app: read it while it runs, waiting a
-// moment for the asynchronous write.
-async function waitForClipboard(session, expected) {
-  let text = null;
-  const deadline = Date.now() + 5_000;
-  while (Date.now() < deadline) {
-    text = await session.clipboardText();
-    if (text === expected) break;
-    await new Promise((resolve) => setTimeout(resolve, 150));
-  }
-  return text;
-}
-
-// Elements that Tab visits, in document order (no element of the page sets a
-// positive tabindex).
-function tabOrder(doc) {
-  const view = doc.defaultView;
-  const candidates = doc.querySelectorAll('input, textarea, select, button, a[href], [tabindex]');
-  return [...candidates].filter((element) => {
-    if (element.disabled || element.type === 'hidden') return false;
-    if (element.getAttribute('tabindex') === '-1') return false;
-    for (let node = element; node; node = node.parentElement) {
-      if (node.hidden) return false;
-      const style = view.getComputedStyle(node);
-      if (style.display === 'none' || style.visibility === 'hidden') return false;
-    }
-    return true;
-  });
-}
 
 function describeStop(element) {
   return element.id || element.className;

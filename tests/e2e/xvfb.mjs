@@ -13,6 +13,8 @@ import { setTimeout as sleep } from 'node:timers/promises';
 export const root = fileURLToPath(new URL('../..', import.meta.url));
 // NIMBRA_BINARY runs the same tests against another build of the app.
 export const appPath = process.env.NIMBRA_BINARY || join(root, 'build', 'nimbra');
+// The test build that asks a loopback weather service (NIMBRA_LOOPBACK_WEATHER_PORT).
+export const loopbackAppPath = process.env.NIMBRA_LOOPBACK_BINARY || join(root, 'build', 'nimbra-loopback');
 
 // Children still running, ended on exit whatever happened to the test.
 const live = new Set();
@@ -217,12 +219,14 @@ export class Session {
     return run(command, args, { env: this.env, ...options });
   }
 
-  // Starts build/nimbra (after `prefix`, e.g. a namespace wrapper) in its own
-  // process group. The returned child has stdout/stderr texts that grow as the
-  // app writes, `exited` (a promise of { code, signal }) and `exitStatus`.
-  launchApp({ prefix = [] } = {}) {
-    const [command, ...args] = [...prefix, appPath];
-    const app = track(spawn(command, args, { env: this.env, stdio: ['ignore', 'pipe', 'pipe'], detached: true }), {
+  // Starts build/nimbra, or `binary` with `env` added (after `prefix`, e.g. a
+  // namespace wrapper), in its own process group. The returned child has
+  // stdout/stderr texts that grow as the app writes, `exited` (a promise of
+  // { code, signal }) and `exitStatus`.
+  launchApp({ prefix = [], binary = appPath, env = {} } = {}) {
+    const [command, ...args] = [...prefix, binary];
+    const options = { env: { ...this.env, ...env }, stdio: ['ignore', 'pipe', 'pipe'], detached: true };
+    const app = track(spawn(command, args, options), {
       group: true,
     });
     this.processes.push(app);
@@ -313,6 +317,19 @@ export class Session {
       timeoutMs: 5_000,
     });
     return result.code === 0 ? result.stdout.toString('utf8') : null;
+  }
+
+  // The clipboard belongs to the running app: read it while it runs, waiting a
+  // moment for an asynchronous write. Returns the last text read.
+  async waitForClipboard(expected, timeoutMs = 5_000) {
+    let text = null;
+    const deadline = Date.now() + timeoutMs;
+    while (Date.now() < deadline) {
+      text = await this.clipboardText();
+      if (text === expected) break;
+      await sleep(150);
+    }
+    return text;
   }
 
   async close() {

@@ -34,7 +34,7 @@ const CLASSES = new Set([
   'flight-category', 'vfr', 'mvfr', 'ifr', 'lifr',
 ]);
 const ATTRIBUTES = new Set([
-  'class', 'type', 'title', 'style', 'data-copytext', 'data-copy', 'id', 'viewBox',
+  'class', 'type', 'title', 'style', 'data-copytext', 'data-copy', 'id', 'viewBox', 'aria-label', 'role', 'tabindex',
   'cx', 'cy', 'r', 'x', 'y', 'x1', 'y1', 'x2', 'y2', 'text-anchor', 'font-size', 'points',
 ]);
 const IDS = new Set(['wind-rose']);
@@ -64,6 +64,11 @@ function parseProperty({ metar, taf, elevation, runway, transition }) {
     assert.equal(placeholder.hidden, false, where);
     assert.equal(placeholder.textContent, 'Please enter a valid METAR code.', where);
     assert.ok(document.getElementById('msfs-section').hidden && document.getElementById('info-section').hidden, where);
+    return;
+  }
+  if (/^[A-Z0-9]{4}$/.test(normalised)) {
+    // A station code alone is asked of the host, not decoded (tests/page/station-flow.test.mjs).
+    assert.equal(document.getElementById('fetchButton').getAttribute('aria-busy'), 'true', where);
     return;
   }
   const [metarLimit, tafLimit] = window.eval('[METAR_MAX_LENGTH, TAF_MAX_LENGTH]');

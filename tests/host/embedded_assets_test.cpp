@@ -48,12 +48,6 @@ TEST(EmbeddedBridge, ScriptsAreTheFilesInHostBridge) {
   EXPECT_EQ(std::string(embedded::bridge_webview2_script()), read_source_file("host/bridge/webview2.js"));
 }
 
-TEST(EmbeddedBridge, WebView2ScriptChecksTheHostsSizeLimitBeforeSending) {
-  const std::string script = embedded::bridge_webview2_script();
-  EXPECT_NE(script.find("const MAX_MESSAGE_BYTES = " + std::to_string(kMaxCommandMessageBytes) + ";"),
-            std::string::npos);
-}
-
 #ifndef _WIN32
 // The GTK window's icon; Windows takes its icon from the executable's icon group.
 TEST(EmbeddedIcon, HasOpaqueAndTransparentPixels) {

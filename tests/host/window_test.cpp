@@ -2,84 +2,20 @@
 // script inside the page. Needs a display: run under Xvfb (CTest label "display").
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
-#include <stdlib.h>
 
 #include <array>
-#include <fstream>
-#include <memory>
-#include <nlohmann/json.hpp>
-#include <optional>
-#include <span>
 #include <string>
 #include <utility>
 
 #include "core/commands.hpp"
-#include "core/config.hpp"
-#include "core/embedded.hpp"
-#include "core/private_origin.hpp"
 #include "platform/gtk/bridge.hpp"
-#include "platform/gtk/main_window.hpp"
-#include "script_runner.hpp"
 #include "test_files.hpp"
+#include "window_fixture.hpp"
 
 namespace nimbra {
 namespace {
 
-namespace fs = std::filesystem;
-using nlohmann::json;
 using namespace testing;
-
-bool g_display_ready = false;
-
-// Everything the web engine writes (profile, caches, Mesa's shader cache) goes to a
-// folder of the test run's own, removed at the end.
-class IsolatedHome : public ::testing::Environment {
- public:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "nimbra-window-test-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    home_ = pattern;
-    const fs::path runtime = home_ / "run";
-    fs::create_directory(runtime);
-    fs::permissions(runtime, fs::perms::owner_all);
-    ::setenv("HOME", home_.c_str(), 1);
-    ::setenv("XDG_DATA_HOME", (home_ / "data").c_str(), 1);
-    ::setenv("XDG_CACHE_HOME", (home_ / "cache").c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (home_ / "config").c_str(), 1);
-    ::setenv("XDG_STATE_HOME", (home_ / "state").c_str(), 1);
-    ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-    ::setenv("GSETTINGS_BACKEND", "memory", 1);
-    ::setenv("NO_AT_BRIDGE", "1", 1);
-    install_fake_browser();
-    g_display_ready = gtk_init_check(nullptr, nullptr);
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(home_, ignored);
-  }
-
-  // What the default browser of the test's desktop was asked to open, one URI a line.
-  static fs::path browser_log() { return fs::path(::getenv("HOME")) / "browser.log"; }
-
- private:
-  // The system's default handler for http and https, for this test run only: a program
-  // that notes each URI it is given. It must exist before GIO first reads the desktop.
-  void install_fake_browser() {
-    const fs::path program = home_ / "fake-browser";
-    std::ofstream(program) << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << browser_log().string() << "'\n";
-    fs::permissions(program, fs::perms::owner_all);
-    fs::create_directories(home_ / "data/applications");
-    std::ofstream(home_ / "data/applications/nimbra-test-browser.desktop")
-        << "[Desktop Entry]\nType=Application\nName=Test browser\nExec=" << program.string() << " %u\n"
-        << "MimeType=x-scheme-handler/http;x-scheme-handler/https;\nNoDisplay=true\n";
-    fs::create_directories(home_ / "config");
-    std::ofstream(home_ / "config/mimeapps.list")
-        << "[Default Applications]\nx-scheme-handler/http=nimbra-test-browser.desktop\n"
-        << "x-scheme-handler/https=nimbra-test-browser.desktop\n";
-  }
-
-  fs::path home_;
-};
 
 std::string sha256_hex(const std::string& bytes) {
   gtk::CharPtr digest{
@@ -87,49 +23,6 @@ std::string sha256_hex(const std::string& bytes) {
   return digest.get();
 }
 
-class MainWindowTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_TRUE(g_display_ready) << "these tests need a display: run them under Xvfb with DISPLAY set, "
-                                    "or leave them out with `ctest -LE display`";
-    auto opened = gtk::MainWindow::open(kAppConfig, {
-                                                        .closed = [this] { closed_ = true; },
-                                                        .start_failed = [this](std::string d) { failure_ = d; },
-                                                        .run_failed = [this](std::string d) { failure_ = d; },
-                                                        .page_shown = [this] { shown_ = true; },
-                                                    },
-                                        assets());
-    ASSERT_TRUE(opened) << opened.error();
-    window_ = std::move(opened).value();
-    ASSERT_TRUE(wait_until([&] { return shown_ || failure_.has_value(); }, 30s)) << "the page did not load in 30 s";
-    ASSERT_FALSE(failure_) << *failure_;
-  }
-
-  void TearDown() override {
-    window_.reset();
-    run_loop_for(20ms);
-  }
-
-  // What the private origin serves: the embedded assets, as in the application.
-  virtual std::span<const Asset> assets() const { return embedded::page_assets(); }
-
-  WebKitWebView* web_view() const { return window_->web_view(); }
-
-  // Runs script in the page and parses the JSON text it returns.
-  json page_json(std::string_view body, const char* world = nullptr, std::chrono::milliseconds timeout = 10s) {
-    const ScriptOutcome outcome = run_script(web_view(), body, world, timeout);
-    EXPECT_TRUE(outcome.ok) << outcome.text;
-    if (!outcome.ok) return json();
-    return json::parse(outcome.text, nullptr, false);
-  }
-
-  std::string start_uri() const { return origin_uri(kAppConfig.origin, kAppConfig.start_path); }
-
-  std::unique_ptr<gtk::MainWindow> window_;
-  bool shown_ = false;
-  bool closed_ = false;
-  std::optional<std::string> failure_;
-};
 
 TEST_F(MainWindowTest, WindowHasItsTitleSizeIconAndNoDropTargetInTheWebView) {
   GtkWindow* window = window_->window();
@@ -527,15 +420,12 @@ TEST_F(WithoutNavigationRule, ForeignDocumentGetsNoBridgeAndNoAnswer) {
   EXPECT_EQ(page["bridge"], "undefined");
   EXPECT_EQ(page["handler"], "undefined");
   const json world = page_json(R"(
-    const taken = !document.dispatchEvent(new CustomEvent('nimbra:request', {detail: '{"id":1,"cmd":"greet"}',
-                                                                                cancelable: true}));
     let reply;
     try { reply = 'answered ' + await window.webkit.messageHandlers.nimbra.postMessage(
         '{"cmd":"greet","args":{"name":"Ada"}}'); }
     catch (error) { reply = error.message; }
-    return JSON.stringify({taken, reply});
+    return JSON.stringify({reply});
   )", gtk::kBridgeWorld);
-  EXPECT_EQ(world["taken"], false) << "the bridge's listener is in a foreign document";
   EXPECT_NE(world["reply"].get<std::string>().find("serves only the nimbra page"), std::string::npos) << world;
 }
 
@@ -547,10 +437,8 @@ TEST_F(WithoutNavigationRule, FrameOfAnotherOriginCannotReachTheBridge) {
     const probe = `<script>
       const result = {own: typeof window.__nimbra, origin: String(self.origin)};
       try { result.parent = typeof parent.__nimbra; } catch (error) { result.parent = 'blocked'; }
-      try { parent.document.dispatchEvent(new CustomEvent('nimbra:request', {detail: '{}'})); result.event = 'sent'; }
+      try { parent.document.dispatchEvent(new CustomEvent('nimbra:bridge-ready', {detail: ''})); result.event = 'sent'; }
       catch (error) { result.event = 'blocked'; }
-      result.taken = !document.dispatchEvent(new CustomEvent('nimbra:request',
-          {detail: '{"id":1,"cmd":"greet","args":{"name":"frame"}}', cancelable: true}));
       parent.postMessage(JSON.stringify(result), '*');
     <\/script>`;
     const iframe = document.createElement('iframe');
@@ -563,7 +451,6 @@ TEST_F(WithoutNavigationRule, FrameOfAnotherOriginCannotReachTheBridge) {
   EXPECT_EQ(frame["own"], "undefined");
   EXPECT_EQ(frame["parent"], "blocked");
   EXPECT_EQ(frame["event"], "blocked");
-  EXPECT_EQ(frame["taken"], false);
   // The page's own bridge is untouched.
   const ScriptOutcome reply = run_script(web_view(), "return await window.__nimbra.invoke('greet', {name: 'Ada'});");
   EXPECT_TRUE(reply.ok) << reply.text;
@@ -594,9 +481,3 @@ TEST_F(WithoutThePage, WindowShowsThe500AndServesTheRest) {
 
 }  // namespace
 }  // namespace nimbra
-
-int main(int argc, char** argv) {
-  ::testing::InitGoogleTest(&argc, argv);
-  ::testing::AddGlobalTestEnvironment(new nimbra::IsolatedHome);  // GoogleTest owns it
-  return RUN_ALL_TESTS();
-}

@@ -2,13 +2,17 @@
 // Debian package CPack makes of the same build, and that package installed on
 // this machine, its /usr/bin/nimbra started in a window under Xvfb.
 //
+// Both are made under umask 0000, the most permissive a builder can have: the
+// modes they carry must not follow it. lintian, Debian's package checker, may
+// report only what the README explains.
+//
 // Needs the configured and built tree in build/ (scripts/setup.sh). Installing
 // the package needs root; without it that part is skipped. A nimbra package that
 // was not installed before the test is removed again afterwards.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
-import { existsSync, mkdtempSync, readFileSync, readdirSync, rmSync } from 'node:fs';
+import { existsSync, mkdtempSync, readFileSync, readdirSync, rmSync, statSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, relative } from 'node:path';
 import { promisify } from 'node:util';
@@ -77,6 +81,11 @@ function controlFields(info) {
   return fields;
 }
 
+// "drwxr-xr-x" -> 0o755.
+function modeBits(text) {
+  return [...text.slice(1)].reduce((bits, flag) => (bits << 1) | (flag === '-' ? 0 : 1), 0);
+}
+
 const packageNames = (relation) => (relation ?? '').split(',').map((item) => item.trim().split(/[\s(]/)[0]).filter(Boolean);
 
 describe('nimbra installed as a desktop application', { timeout: 600_000 }, () => {
@@ -87,7 +96,9 @@ describe('nimbra installed as a desktop application', { timeout: 600_000 }, () =
   const expectedFiles = [
     'bin/nimbra',
     desktopFile,
+    `share/doc/${identity.name}/changelog.gz`,
     `share/doc/${identity.name}/copyright`,
+    'share/man/man1/nimbra.1.gz',
     ...iconSizes.map((size) => `share/icons/hicolor/${size}x${size}/apps/${identity.identifier}.png`),
     metainfoFile,
   ].sort();
@@ -100,6 +111,16 @@ describe('nimbra installed as a desktop application', { timeout: 600_000 }, () =
     assert.ok(existsSync(join(buildDir, 'CPackConfig.cmake')), 'build/ is not configured: run scripts/setup.sh');
     assert.ok(identity.name && identity.version && identity.identifier, 'app_info.hpp has no identity');
     work = mkdtempSync(join(tmpdir(), 'nimbra-package-'));
+    // Inherited by cmake and cpack below.
+    const umask = process.umask(0o000);
+    try {
+      await stageAndPack();
+    } finally {
+      process.umask(umask);
+    }
+  });
+
+  async function stageAndPack() {
     await sh('cmake', ['--install', buildDir, '--prefix', prefix], { env: { ...process.env, DESTDIR: join(work, 'stage') } });
     stage = join(work, 'stage', prefix);
     // A package directory of its own, so that a concurrent scripts/package.sh is left alone.
@@ -113,7 +134,7 @@ describe('nimbra installed as a desktop application', { timeout: 600_000 }, () =
     );
     deb = join(work, 'deb', `${identity.name}_${identity.version}_amd64.deb`);
     assert.ok(existsSync(deb), `cpack made no ${deb}: ${readdirSync(join(work, 'deb'))}`);
-  });
+  }
 
   after(() => {
     if (work) rmSync(work, { recursive: true, force: true });
@@ -207,6 +228,44 @@ describe('nimbra installed as a desktop application', { timeout: 600_000 }, () =
     }
     assert.deepEqual(uncovered, [], `Depends (${fields.Depends}) lacks the packages of ${uncovered.join(', ')}`);
     assert.match((await sh('file', ['-b', binary])).stdout, /, stripped/);
+  });
+
+  test('every folder and file has a fixed mode, whatever the umask it was made under', async () => {
+    const wanted = (path, isDirectory) => (isDirectory || path.endsWith('/bin/nimbra') ? 0o755 : 0o644);
+    const wrong = [];
+    // The package: the data archive's entries as tar lists them, then the control archive's.
+    const modes = (listing) =>
+      listing.trim().split('\n').map((line) => {
+        const [mode, , , , , path] = line.split(/\s+/);
+        return { path, mode: modeBits(mode), isDirectory: mode.startsWith('d') };
+      });
+    const data = modes((await sh('dpkg-deb', ['--contents', deb])).stdout);
+    const control = modes((await sh('sh', ['-c', 'dpkg-deb --ctrl-tarfile "$0" | tar -tvf -', deb])).stdout);
+    assert.ok(data.some((entry) => entry.path === './usr/share/doc/nimbra/'), 'the listing holds no folders');
+    for (const { path, mode, isDirectory } of [...data, ...control.map((entry) => ({ ...entry, path: `control:${entry.path}` }))]) {
+      if (path === 'control:./') continue; // the control archive's own root, not installed
+      if (mode !== wanted(path, isDirectory)) wrong.push(`${path} ${mode.toString(8)}`);
+    }
+    // What a plain `cmake --install` lays out.
+    for (const entry of readdirSync(join(work, 'stage'), { recursive: true, withFileTypes: true })) {
+      const path = join(entry.parentPath ?? entry.path, entry.name);
+      const mode = statSync(path).mode & 0o7777;
+      if (mode !== wanted(path, entry.isDirectory())) wrong.push(`${relative(work, path)} ${mode.toString(8)}`);
+    }
+    assert.deepEqual(wrong, []);
+  });
+
+  test('lintian finds nothing that the README does not explain', { timeout: 300_000 }, async () => {
+    // lintian exits non-zero when it finds errors; its findings are on stdout either way.
+    const { stdout } = await exec('lintian', ['--pedantic', '--display-info', '--display-experimental', deb], {
+      maxBuffer: 16 << 20,
+    }).catch((error) => error);
+    const tags = [...new Set([...stdout.matchAll(/^[EWIPX]: \S+: (\S+)/gm)].map((m) => m[1]))];
+    const readme = readFileSync(join(root, 'README.md'), 'utf8');
+    const section = /^### lintian\n([\s\S]*?)(?=^#|(?![\s\S]))/m.exec(readme)?.[1] ?? '';
+    assert.ok(section, 'the README has no "### lintian" section');
+    const unexplained = tags.filter((tag) => !section.includes(`\`${tag}\``));
+    assert.deepEqual(unexplained, [], `lintian reports what the README does not explain:\n${stdout}`);
   });
 
   describe('installed on this machine', { skip: process.getuid?.() !== 0 && 'installing a package needs root' }, () => {

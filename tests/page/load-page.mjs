@@ -91,3 +91,20 @@ export function pageFunctionSwapper(window) {
     },
   };
 }
+
+// Elements that Tab visits, in document order (no element of the page sets a
+// positive tabindex).
+export function tabOrder(doc) {
+  const view = doc.defaultView;
+  const candidates = doc.querySelectorAll('input, textarea, select, button, a[href], [tabindex]');
+  return [...candidates].filter((element) => {
+    if (element.disabled || element.type === 'hidden') return false;
+    if (element.getAttribute('tabindex') === '-1') return false;
+    for (let node = element; node; node = node.parentElement) {
+      if (node.hidden) return false;
+      const style = view.getComputedStyle(node);
+      if (style.display === 'none' || style.visibility === 'hidden') return false;
+    }
+    return true;
+  });
+}

@@ -254,25 +254,32 @@ test('the airport numbers are read after the reports have been decoded', () => {
   assert.equal(seen[0].args[1].runwayHeading, 90);
 });
 
-test('Enter in the METAR field parses; no other key or field does', () => {
+test('Enter in any of the five fields parses; Shift+Enter breaks the TAF line; no other key does', () => {
   const metarCalls = spy('parseMetar');
-  const press = (id, key) => {
-    document.getElementById(id).dispatchEvent(new window.KeyboardEvent('keyup', { key, bubbles: true }));
+  const press = (id, key, options = {}) => {
+    const event = new window.KeyboardEvent('keydown', { key, bubbles: true, cancelable: true, ...options });
+    document.getElementById(id).dispatchEvent(event);
+    return event.defaultPrevented;
   };
   document.getElementById('metarInput').value = METAR;
   const cases = [
-    ['metarInput', 'Enter', 1],
-    ['metarInput', 'a', 0],
-    ['metarInput', ' ', 0],
-    ['tafInput', 'Enter', 0],
-    ['airportElevation', 'Enter', 0],
-    ['runwayHeading', 'Enter', 0],
-    ['transitionAltitude', 'Enter', 0],
+    ['metarInput', 'Enter', {}, 1],
+    ['tafInput', 'Enter', {}, 1],
+    ['airportElevation', 'Enter', {}, 1],
+    ['runwayHeading', 'Enter', {}, 1],
+    ['transitionAltitude', 'Enter', {}, 1],
+    ['metarInput', 'a', {}, 0],
+    ['metarInput', ' ', {}, 0],
+    ['tafInput', 'Enter', { shiftKey: true }, 0],
+    ['metarInput', 'Enter', { repeat: true }, 0],
+    ['metarInput', 'Enter', { isComposing: true }, 0],
   ];
-  for (const [id, key, parses] of cases) {
+  for (const [id, key, options, parses] of cases) {
     metarCalls.length = 0;
-    press(id, key);
-    assert.equal(metarCalls.length, parses, `${key} in ${id}`);
+    const prevented = press(id, key, options);
+    assert.equal(metarCalls.length, parses, `${key} ${JSON.stringify(options)} in ${id}`);
+    // An Enter that parses adds no line break to the TAF area.
+    assert.equal(prevented, parses === 1, `default of ${key} in ${id}`);
   }
 });
 

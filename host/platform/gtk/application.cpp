@@ -1,6 +1,8 @@
 #include "platform/gtk/application.hpp"
 
+#include <glib-unix.h>
 #include <gtk/gtk.h>
+#include <signal.h>
 
 #include <memory>
 #include <optional>
@@ -21,6 +23,7 @@ class Session {
   explicit Session(const AppConfig& config) : config_(config) {}
 
   void start() noexcept {
+    if (outcome_) return;  // asked to stop before the loop ran
     try {
       auto opened = MainWindow::open(config_, {
                                                   .closed = [this] { on_closed(); },
@@ -47,6 +50,20 @@ class Session {
   }
 
   void close_window() { window_.reset(); }
+
+  // A request to stop from outside (SIGTERM, SIGINT, SIGHUP) is the close button: the
+  // window goes and the run ends as the user's close would.
+  void request_close() noexcept {
+    if (window_ && !outcome_) {
+      gtk_window_close(window_->window());
+      return;
+    }
+    if (setup_failure_) {
+      finish({RunOutcome::Kind::setup_failed, *setup_failure_});
+    } else {
+      finish({RunOutcome::Kind::closed, {}});
+    }
+  }
 
  private:
   void finish(RunOutcome outcome) {
@@ -78,6 +95,33 @@ class Session {
   std::optional<RunOutcome> outcome_;
 };
 
+// Removes a main-loop source that points at the session, if it has not gone by itself.
+class SourceGuard {
+ public:
+  explicit SourceGuard(guint id) : id_(id) {}
+  ~SourceGuard() {
+    if (id_ != 0) {
+      if (GSource* source = g_main_context_find_source_by_id(nullptr, id_)) g_source_destroy(source);
+    }
+  }
+  SourceGuard(const SourceGuard&) = delete;
+  SourceGuard& operator=(const SourceGuard&) = delete;
+
+ private:
+  guint id_;
+};
+
+// From here on the signal is delivered through the main loop instead of ending the process.
+guint watch_stop_signal(int signal_number, Session& session) {
+  return g_unix_signal_add(
+      signal_number,
+      [](gpointer data) -> gboolean {
+        static_cast<Session*>(data)->request_close();
+        return G_SOURCE_CONTINUE;
+      },
+      &session);
+}
+
 std::string display_name() {
   const char* name = gdk_get_display_arg_name();
   if (!name) name = g_getenv("DISPLAY");
@@ -92,20 +136,23 @@ RunOutcome run_application(const AppConfig& config, int& argc, char**& argv) {
   const std::string product(config.product_name);
   g_set_prgname(identifier.c_str());
   g_set_application_name(product.c_str());
+  Session session(config);
+  const SourceGuard stop_requests[] = {SourceGuard{watch_stop_signal(SIGTERM, session)},
+                                       SourceGuard{watch_stop_signal(SIGINT, session)},
+                                       SourceGuard{watch_stop_signal(SIGHUP, session)}};
   if (!gtk_init_check(&argc, &argv)) {
     return {RunOutcome::Kind::run_failed, "cannot open the display " + display_name()};
   }
   const auto icon = make_window_icon();
   gtk_window_set_default_icon(icon.get());
 
-  Session session(config);
-  g_idle_add_full(
+  const SourceGuard start{g_idle_add_full(
       G_PRIORITY_DEFAULT,
       [](gpointer data) -> gboolean {
         static_cast<Session*>(data)->start();
         return G_SOURCE_REMOVE;
       },
-      &session, nullptr);
+      &session, nullptr)};
   gtk_main();
   session.close_window();
   return session.outcome();

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <utility>
 
+#include "core/bridge_scripts.hpp"
 #include "core/commands.hpp"
 #include "core/embedded.hpp"
 #include "core/private_origin.hpp"
@@ -59,15 +60,19 @@ void answer(WebKitWebView* web_view, const PrivateOrigin& origin, const CommandS
 
 }  // namespace
 
-bool install_bridge(WebKitUserContentManager* content_manager, const PrivateOrigin& origin) {
-  const std::string pattern = origin_uri(origin, "/*");
+bool install_bridge(WebKitUserContentManager* content_manager, const AppConfig& config) {
+  const std::string pattern = origin_uri(config.origin, "/*");
   const gchar* const allow_list[] = {pattern.c_str(), nullptr};
+  const std::string key = make_bridge_key();
+  const std::string world = fill_bridge_script(embedded::bridge_world_script(), config.bridge, key);
+  const std::string page = fill_bridge_script(embedded::bridge_page_script(), config.bridge, key);
 
   // Top frame only: no frame of the page, and no document of another origin, gets them.
+  // The two may start in either order; they find each other either way.
   UserScriptPtr world_script{webkit_user_script_new_for_world(
-      embedded::bridge_world_script(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+      world.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kBridgeWorld, allow_list, nullptr)};
-  UserScriptPtr page_script{webkit_user_script_new(embedded::bridge_page_script(),
+  UserScriptPtr page_script{webkit_user_script_new(page.c_str(),
                                                    WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr)};
   webkit_user_content_manager_add_script(content_manager, world_script.get());

@@ -14,10 +14,10 @@ inline constexpr const char* kBridgeHandler = "nimbra";
 // Detailed signal of the handler on the user content manager.
 inline constexpr const char* kBridgeSignal = "script-message-with-reply-received::nimbra";
 
-// Injects the bridge's two scripts at the start of each top-frame document of the
-// private origin and registers the handler in the isolated world. False when the
-// handler cannot be registered.
-bool install_bridge(WebKitUserContentManager* content_manager, const PrivateOrigin& origin);
+// Injects the bridge's two scripts, with the channel's limits and a fresh key, at the
+// start of each top-frame document of the private origin and registers the handler in
+// the isolated world. False when the handler cannot be registered.
+bool install_bridge(WebKitUserContentManager* content_manager, const AppConfig& config);
 
 // Answers one message of the handler; every path settles the caller's promise, at once
 // or, for a command that waits on the network, later on the main loop. Only the

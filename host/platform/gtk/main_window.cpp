@@ -1,6 +1,7 @@
 #include "platform/gtk/main_window.hpp"
 
 #include <array>
+#include <chrono>
 #include <utility>
 
 #include "core/embedded.hpp"
@@ -76,7 +77,7 @@ MainWindow::MainWindow(Passkey, const AppConfig& config, MainWindowEvents events
 Result<bool> MainWindow::build(std::span<const Asset> assets) {
   context_ = make_web_context(config_, assets);
   content_manager_.reset(webkit_user_content_manager_new());
-  if (!install_bridge(content_manager_.get(), config_.origin)) {
+  if (!install_bridge(content_manager_.get(), config_)) {
     return Error{"cannot register the command channel's message handler"};
   }
   const auto settings = make_settings();
@@ -164,14 +165,20 @@ gboolean MainWindow::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri,
   return FALSE;
 }
 
-void MainWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self) {
+// Once the page has been shown, a lost web process is replaced by loading the page
+// afresh from the private origin, as a browser would; the page starts over with its
+// sample. A page that keeps losing it ends the run.
+void MainWindow::on_web_process_terminated(WebKitWebView* web_view, WebKitWebProcessTerminationReason reason,
+                                           gpointer self) {
   auto* window = static_cast<MainWindow*>(self);
   window->guarded([&] {
     const std::string description = termination_description(reason);
-    if (window->page_loaded_) {
-      window->events_.run_failed(description);
-    } else {
+    if (!window->page_loaded_) {
       window->events_.start_failed(description);
+    } else if (window->reload_limit_.allow(std::chrono::steady_clock::now())) {
+      webkit_web_view_load_uri(web_view, origin_uri(window->config_.origin, window->config_.start_path).c_str());
+    } else {
+      window->events_.run_failed(description + " too often to reload the page");
     }
   });
 }

@@ -12,6 +12,7 @@
 #include "core/assets.hpp"
 #include "core/commands.hpp"
 #include "core/config.hpp"
+#include "core/reload_limit.hpp"
 #include "core/result.hpp"
 #include "platform/gtk/handles.hpp"
 
@@ -21,7 +22,7 @@ namespace nimbra::gtk {
 struct MainWindowEvents {
   std::function<void()> closed;                         // the window is gone
   std::function<void(std::string)> start_failed;        // the page could not be shown at all
-  std::function<void(std::string)> run_failed;          // the web engine failed after showing it
+  std::function<void(std::string)> run_failed;          // the web engine failed after showing it, past reloading
   std::function<void()> page_shown;                     // the page finished loading the first time
 };
 
@@ -65,6 +66,7 @@ class MainWindow {
   ObjectPtr<WebKitUserContentManager> content_manager_;
   ObjectPtr<WebKitWebView> web_view_;
   ObjectPtr<GtkWindow> window_;
+  ReloadLimit reload_limit_;  // a lost web process is survived by reloading, within this
   bool page_loaded_ = false;
   bool destroyed_ = false;
 };

@@ -12,6 +12,11 @@
 namespace nimbra::gtk {
 namespace {
 
+struct UriUnref {
+  void operator()(GUri* uri) const noexcept { g_uri_unref(uri); }
+};
+using UriPtr = std::unique_ptr<GUri, UriUnref>;
+
 // One GET from sending to its answer. It owns itself while libsoup works: each async
 // step hands the raw pointer on, and finish() deletes it after answering.
 class Request {
@@ -22,7 +27,10 @@ class Request {
   Request& operator=(const Request&) = delete;
 
   static void start(std::unique_ptr<Request> self) {
-    self->message_.reset(soup_message_new("GET", self->request_.url.c_str()));
+    // libsoup asserts on a URL without a host rather than refusing it: check first.
+    const UriPtr parsed{g_uri_parse(self->request_.url.c_str(), static_cast<GUriFlags>(SOUP_HTTP_URI_FLAGS), nullptr)};
+    const char* host = parsed ? g_uri_get_host(parsed.get()) : nullptr;
+    if (host && *host != '\0') self->message_.reset(soup_message_new_from_uri("GET", parsed.get()));
     if (!self->message_) return self->finish(unreachable("not a valid URL"));
     // The core names the one service to ask; a redirect elsewhere is answered as a status.
     soup_message_add_flags(self->message_.get(), SOUP_MESSAGE_NO_REDIRECT);

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "core/bridge_envelope.hpp"
+#include "core/bridge_scripts.hpp"
 #include "core/commands.hpp"
 #include "core/embedded.hpp"
 #include "platform/win32/com.hpp"
@@ -38,8 +39,8 @@ HRESULT answer(ICoreWebView2* web_view, ICoreWebView2WebMessageReceivedEventArgs
 
 }  // namespace
 
-HRESULT install_bridge(ICoreWebView2* web_view, const PrivateOrigin& origin, CommandServices services,
-                       std::function<void(HRESULT)> ready) {
+HRESULT install_bridge(ICoreWebView2* web_view, const PrivateOrigin& origin, const BridgeConfig& bridge,
+                       CommandServices services, std::function<void(HRESULT)> ready) {
   auto on_message = make_handler<ICoreWebView2WebMessageReceivedEventHandler>(
       IID_ICoreWebView2WebMessageReceivedEventHandler,
       [origin, services = std::move(services)](ICoreWebView2* sender, ICoreWebView2WebMessageReceivedEventArgs* args) {
@@ -56,8 +57,8 @@ HRESULT install_bridge(ICoreWebView2* web_view, const PrivateOrigin& origin, Com
         if (*shared_ready) std::exchange(*shared_ready, nullptr)(added);
         return S_OK;
       });
-  return web_view->AddScriptToExecuteOnDocumentCreated(widen(embedded::bridge_webview2_script()).c_str(),
-                                                      on_added.get());
+  const std::string script = fill_bridge_script(embedded::bridge_webview2_script(), bridge, {});
+  return web_view->AddScriptToExecuteOnDocumentCreated(widen(script).c_str(), on_added.get());
 }
 
 }  // namespace nimbra::win32

@@ -13,8 +13,9 @@ namespace nimbra::win32 {
 
 // Adds the bridge script to every document the web view creates (it arms itself only
 // in the top frame) and answers the page's messages. `ready` runs once the script is
-// registered, with the outcome: navigate only after it. Commands get `services`.
-HRESULT install_bridge(ICoreWebView2* web_view, const PrivateOrigin& origin, CommandServices services,
-                       std::function<void(HRESULT)> ready);
+// registered, with the outcome: navigate only after it. The script enforces `bridge`'s
+// limits; commands get `services`.
+HRESULT install_bridge(ICoreWebView2* web_view, const PrivateOrigin& origin, const BridgeConfig& bridge,
+                       CommandServices services, std::function<void(HRESULT)> ready);
 
 }  // namespace nimbra::win32

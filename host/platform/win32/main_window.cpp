@@ -2,6 +2,7 @@
 
 #include <shellapi.h>
 
+#include <chrono>
 #include <utility>
 
 #include "core/embedded.hpp"
@@ -195,10 +196,20 @@ HRESULT MainWindow::set_up_web_view() {
         window.guarded([&] {
           const std::string description = process_failure(kind);
           if (description.empty()) return;
-          if (window.page_loaded_) {
-            window.events_.run_failed(description);
-          } else {
+          if (!window.page_loaded_) {
             window.fail_start(description);
+          } else if (kind != COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED &&
+                     window.reload_limit_.allow(std::chrono::steady_clock::now())) {
+            // A lost renderer is replaced by loading the page afresh, as a browser would;
+            // the page starts over with its sample. Without a browser process there is
+            // no web view left to load it in.
+            const std::wstring start = widen(origin_uri(window.config_.origin, window.config_.start_path));
+            const HRESULT navigated = window.web_view_->Navigate(start.c_str());
+            if (FAILED(navigated)) window.events_.run_failed(describe_failure(description + "; cannot reload the page", navigated));
+          } else {
+            window.events_.run_failed(kind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED
+                                          ? description
+                                          : description + " too often to reload the page");
           }
         });
         return S_OK;
@@ -231,7 +242,7 @@ HRESULT MainWindow::set_up_web_view() {
 
   // The page loads only once the bridge script is in place for its first document.
   CommandServices services{.http_get = http_get_, .weather_service = std::string(config_.weather_service)};
-  return install_bridge(web_view_.get(), config_.origin, std::move(services), [weak](HRESULT added) {
+  return install_bridge(web_view_.get(), config_.origin, config_.bridge, std::move(services), [weak](HRESULT added) {
     const auto self = weak.lock();
     if (!self || !*self) return;
     MainWindow& window = **self;

@@ -13,6 +13,7 @@
 #include "core/assets.hpp"
 #include "core/config.hpp"
 #include "core/http.hpp"
+#include "core/reload_limit.hpp"
 #include "core/result.hpp"
 #include "platform/win32/com.hpp"
 #include "platform/win32/web_context.hpp"
@@ -64,6 +65,7 @@ class MainWindow {
   ComPtr<ICoreWebView2Environment> environment_;
   ComPtr<ICoreWebView2Controller> controller_;
   ComPtr<ICoreWebView2> web_view_;
+  ReloadLimit reload_limit_;  // how often a lost renderer is survived
   bool page_loaded_ = false;
   bool start_reported_ = false;
   // Cleared when the window goes: the web view's callbacks that arrive later find it empty.

@@ -1,0 +1,134 @@
+// Reports by station code in the real window: the test build of the app (nimbra-loopback)
+// asks a loopback stand-in of the weather service, and the pilot's keys go in through X.
+// What the page then holds is read back the way a user could: each field's text copied
+// with Ctrl+A, Ctrl+C, and a card's text with its Copy button.
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { join } from 'node:path';
+import { setTimeout as sleep } from 'node:timers/promises';
+import { Session, loopbackAppPath } from './xvfb.mjs';
+import { loadPage, parse, tabOrder } from '../page/load-page.mjs';
+import { BERTHOUD, DENVER, startWeatherService } from './weather-service.mjs';
+
+describe('reports by station code, typed in the real window', { timeout: 300_000 }, () => {
+  let service;
+  let session;
+  let app;
+  let window;
+
+  before(async () => {
+    service = await startWeatherService();
+    session = await Session.start({ windowManager: true });
+    app = session.launchApp({ binary: loopbackAppPath, env: { NIMBRA_LOOPBACK_WEATHER_PORT: String(service.port) } });
+    window = await session.findWindow('^nimbra$', { app });
+    await session.settledScreenshot(window, join(session.dir, 'start.png'));
+    // Into the METAR field: the theme switch is the first stop, the field the second.
+    await session.pressKeys(window, 'Tab', 'Tab');
+  });
+
+  after(async () => {
+    await session?.close();
+    await service?.close();
+  });
+
+  // Every step starts and ends with the focus in the METAR field; the other fields are
+  // these many Tab presses on from it.
+  const STOPS = { metarInput: 0, tafInput: 2, airportElevation: 3 };
+
+  async function typeStation(code) {
+    await session.pressKeys(window, 'ctrl+a', ...code.split(''), 'Return');
+  }
+
+  // The text of a field as Ctrl+A, Ctrl+C copies it (the report fields copy as they show,
+  // in capitals). An empty field copies nothing, so a marker is typed at its end first and
+  // taken out again: a digit for the number field, which takes nothing else.
+  async function fieldText(id) {
+    const tabs = Array(STOPS[id]).fill('Tab');
+    const back = Array(STOPS[id]).fill('shift+Tab');
+    const marker = id === 'airportElevation' ? '7' : 'X';
+    await session.pressKeys(window, ...tabs, 'ctrl+End', marker, 'ctrl+a', 'ctrl+c', 'ctrl+End', 'BackSpace',
+      ...back);
+    const copied = await session.clipboardText();
+    return copied?.endsWith(marker) ? copied.slice(0, -1) : null;
+  }
+
+  async function waitForField(id, expected, timeoutMs = 15_000) {
+    const deadline = Date.now() + timeoutMs;
+    let text = await fieldText(id);
+    while (text !== expected && Date.now() < deadline) {
+      await sleep(300);
+      text = await fieldText(id);
+    }
+    return text;
+  }
+
+  // The copy text of a card as its Copy button puts it on the clipboard; the tab stops
+  // come from the same page in jsdom, parsed with the same fields.
+  async function copiedCard(title, fields) {
+    const page = await loadPage();
+    parse(page, fields);
+    const stops = tabOrder(page.document);
+    const card = [...page.document.querySelectorAll('.result-card')]
+      .find((node) => node.querySelector('.card-header h2').textContent === title);
+    const button = card.querySelector('.copy-btn');
+    const distance = stops.indexOf(button) - stops.indexOf(page.document.getElementById('metarInput'));
+    const expected = button.dataset.copytext;
+    await session.pressKeys(window, ...Array(distance).fill('Tab'), 'space', ...Array(distance).fill('shift+Tab'));
+    return { copied: await session.waitForClipboard(expected), expected };
+  }
+
+  test('typing KDEN and Enter fills both reports and the elevation, and decodes them', async () => {
+    await typeStation('kden');
+    assert.equal(await waitForField('metarInput', DENVER.metar.rawOb), DENVER.metar.rawOb);
+    assert.equal(await fieldText('tafInput'), DENVER.taf.rawTAF);
+    // 1655 m
+    assert.equal(await fieldText('airportElevation'), '5430');
+
+    const requests = service.requestsFor('KDEN').map(({ path, format }) => `${path}?format=${format}`).sort();
+    assert.deepEqual(requests, ['/api/data/metar?format=json', '/api/data/taf?format=json']);
+    assert.match(service.log[0].userAgent, /^nimbra\/\d+\.\d+\.\d+$/);
+
+    // The cards are Denver's, computed with its elevation.
+    const fields = { metar: DENVER.metar.rawOb, taf: DENVER.taf.rawTAF, elevation: '5430', runway: '310',
+      transition: '9000' };
+    const { copied, expected } = await copiedCard('Calculated Atmospherics', fields);
+    assert.match(expected, /Pressure \(QFE\): 819 hPa/);
+    assert.equal(copied, expected);
+  });
+
+  test('an unknown station keeps every field as it was', async () => {
+    const before = service.log.length;
+    await typeStation('ZZZZ');
+    const deadline = Date.now() + 10_000;
+    while (service.requestsFor('ZZZZ').length < 2 && Date.now() < deadline) await sleep(100);
+    assert.equal(service.log.length - before, 2);
+    await sleep(1_000);
+    assert.equal(await fieldText('metarInput'), 'ZZZZ');
+    assert.equal(await fieldText('tafInput'), DENVER.taf.rawTAF);
+    assert.equal(await fieldText('airportElevation'), '5430');
+  });
+
+  test('Enter again while a fetch runs asks nothing more; no TAF empties the TAF field', async () => {
+    service.hold('K0CO');
+    await typeStation('K0CO');
+    await sleep(500);
+    await session.pressKeys(window, 'Return', 'Return');
+    await sleep(1_000);
+    assert.equal(service.requestsFor('K0CO').length, 2, 'one METAR and one TAF request, however often Enter');
+    service.release('K0CO');
+    assert.equal(await waitForField('metarInput', BERTHOUD.metar.rawOb), BERTHOUD.metar.rawOb);
+    assert.equal(await fieldText('tafInput'), '');
+    // 3448 m
+    assert.equal(await fieldText('airportElevation'), '11312');
+    assert.equal(service.requestsFor('K0CO').length, 2);
+  });
+
+  test('a service that is down keeps every field as it was', async () => {
+    await service.close();
+    await typeStation('KDEN');
+    await sleep(2_000);
+    assert.equal(await fieldText('metarInput'), 'KDEN');
+    assert.equal(await fieldText('airportElevation'), '11312');
+    assert.equal(app.exitStatus, null, `the app exited: ${app.stderrText}`);
+  });
+});

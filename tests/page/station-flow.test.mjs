@@ -1,0 +1,211 @@
+// Reports by station code as the page sees them (a stand-in for the host's command
+// channel), and the notes that keep the cards from passing off another station's numbers.
+import { test, before, beforeEach } from 'node:test';
+import assert from 'node:assert/strict';
+import { loadPage, parse, readCards, SAMPLE_METAR, SAMPLE_TAF } from './load-page.mjs';
+
+const DENVER_METAR = 'KDEN 171353Z 22010KT 10SM FEW080 SCT200 M02/M12 A3012 RMK AO2 SLP226';
+const DENVER_TAF = 'TAF KDEN 171120Z 1712/1818 22012KT P6SM SCT080\n  FM171800 25015G25KT P6SM BKN100';
+const DENVER = { station: 'KDEN', metar: DENVER_METAR, taf: DENVER_TAF, elevationFt: 5430 };
+
+let window;
+let document;
+before(async () => {
+  window = await loadPage();
+  document = window.document;
+});
+
+// The host's side of the channel: every call is kept, and answered when the test says.
+let calls;
+beforeEach(() => {
+  calls = [];
+  window.__nimbra = {
+    invoke(command, args) {
+      // What crosses the channel is JSON, as between the page and the host.
+      return new Promise((resolve, reject) => {
+        calls.push({ command, args: JSON.parse(JSON.stringify(args)), resolve, reject });
+      });
+    },
+  };
+});
+
+const field = (id) => document.getElementById(id);
+const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
+const placeholderText = () => (field('placeholder').hidden ? null : field('placeholder').textContent);
+const notesOf = (title) => {
+  const card = [...document.querySelectorAll('#info-grid > .result-card')]
+    .find((node) => node.querySelector('.card-header h2').textContent === title);
+  return card ? [...card.querySelectorAll('.note')].map((note) => note.textContent) : null;
+};
+
+function fill(values) {
+  for (const [id, value] of Object.entries(values)) field(id).value = value;
+}
+
+function typeAndEnter(text, id = 'metarInput') {
+  field('metarInput').value = text;
+  field(id).dispatchEvent(new window.KeyboardEvent('keydown', { key: 'Enter', bubbles: true, cancelable: true }));
+}
+
+test('a station code alone fetches its reports, fills the fields as received and parses', async () => {
+  fill({ tafInput: SAMPLE_TAF, airportElevation: '495', runwayHeading: '250', transitionAltitude: '18000' });
+  typeAndEnter('  kden ');
+  assert.equal(calls.length, 1);
+  assert.deepEqual([calls[0].command, calls[0].args], ['station_reports', { station: 'KDEN' }]);
+  assert.equal(field('fetchButton').getAttribute('aria-busy'), 'true');
+  assert.equal(field('fetchButton').textContent, 'Fetching\u2026');
+  assert.equal(field('announcer').textContent, 'Fetching the latest reports for KDEN\u2026');
+
+  calls[0].resolve(DENVER);
+  await settle();
+  assert.equal(field('metarInput').value, DENVER_METAR);
+  assert.equal(field('tafInput').value, DENVER_TAF, 'the TAF keeps its line breaks in the field');
+  assert.equal(field('airportElevation').value, '5430');
+  assert.equal(field('fetchButton').getAttribute('aria-busy'), 'false');
+  assert.equal(field('fetchButton').textContent, 'Fetch');
+  const { info } = readCards(window);
+  assert.deepEqual(info[0].rows[0], ['ICAO', 'KDEN']);
+  // QFE from A3012 (1020 hPa) at 5430 ft: 1020 - 201.1 = 819.
+  assert.deepEqual(info[2].rows[0], ['Pressure (QFE)', '819 hPa']);
+  assert.equal(info.at(-1).title, 'TAF Forecast');
+  assert.equal(field('announcer').textContent, 'Results for KDEN are shown.');
+});
+
+test('the Fetch button fetches for a typed code or for the station of the METAR in the field', async () => {
+  for (const [text, station] of [['egll', 'EGLL'], [SAMPLE_METAR, 'LHBP'], [`METAR ${DENVER_METAR}`, 'KDEN']]) {
+    calls.length = 0;
+    field('metarInput').value = text;
+    field('fetchButton').click();
+    assert.deepEqual(calls.map((call) => call.args.station), [station], text);
+    calls[0].reject(new Error('stop here'));
+    await settle();
+  }
+  calls.length = 0;
+  field('metarInput').value = 'HELLO WORLD';
+  field('fetchButton').click();
+  assert.equal(calls.length, 0);
+  assert.equal(placeholderText(), 'Type a station code such as EGLL in the METAR field, then Fetch.');
+});
+
+test('a second request for a station being fetched is not started', async () => {
+  typeAndEnter('KDEN');
+  typeAndEnter('KDEN', 'runwayHeading');
+  field('fetchButton').click();
+  field('parseButton').click();
+  assert.equal(calls.length, 1);
+  calls[0].resolve(DENVER);
+  await settle();
+  assert.equal(field('metarInput').value, DENVER_METAR);
+  typeAndEnter('KDEN');
+  assert.equal(calls.length, 2, 'once the first has answered, a new fetch asks again');
+  calls[1].reject(new Error('stop here'));
+  await settle();
+});
+
+test('every failure is a message in the placeholder, and the fields keep what the pilot typed', async () => {
+  const failures = [
+    [(call) => call.reject(new Error('No METAR found for ZZZZ')), 'No METAR found for ZZZZ'],
+    [(call) => call.reject(new Error('Could not reach the weather service. Check the network connection and try again.')),
+      'Could not reach the weather service. Check the network connection and try again.'],
+    [(call) => call.resolve({ station: 'ZZZZ', metar: '', taf: null, elevationFt: null }),
+      'The answer for ZZZZ could not be used.'],
+    [(call) => call.resolve({ station: 'EGLL', metar: 'EGLL 1', taf: null, elevationFt: null }),
+      'The answer for ZZZZ could not be used.'],
+    [(call) => call.resolve({ station: 'ZZZZ', metar: 'ZZZZ 1', taf: 7, elevationFt: null }),
+      'The answer for ZZZZ could not be used.'],
+    [(call) => call.resolve({ station: 'ZZZZ', metar: 'ZZZZ 1', taf: null, elevationFt: 12.5 }),
+      'The answer for ZZZZ could not be used.'],
+    [(call) => call.resolve(null), 'The answer for ZZZZ could not be used.'],
+  ];
+  for (const [answer, message] of failures) {
+    fill({ tafInput: SAMPLE_TAF, airportElevation: '495', runwayHeading: '310', transitionAltitude: '9000' });
+    typeAndEnter('zzzz');
+    answer(calls.at(-1));
+    await settle();
+    assert.equal(placeholderText(), message);
+    assert.equal(field('msfs-section').hidden, true);
+    assert.deepEqual(['metarInput', 'tafInput', 'airportElevation', 'runwayHeading', 'transitionAltitude'].map(field)
+      .map((node) => node.value), ['zzzz', SAMPLE_TAF, '495', '310', '9000'], message);
+    assert.equal(field('announcer').textContent.trim(), message);
+  }
+});
+
+test('without the host the page says that fetching needs the app', async () => {
+  delete window.__nimbra;
+  typeAndEnter('KDEN');
+  await settle();
+  assert.equal(placeholderText(), 'Reports by station code need the nimbra app. Paste the METAR instead.');
+  assert.equal(field('metarInput').value, 'KDEN');
+});
+
+test('a station without a TAF empties the TAF field and decodes the METAR; no elevation leaves the field', async () => {
+  fill({ tafInput: SAMPLE_TAF, airportElevation: '495' });
+  typeAndEnter('KDEN');
+  calls[0].resolve({ ...DENVER, taf: null, elevationFt: null });
+  await settle();
+  assert.equal(field('tafInput').value, '');
+  assert.equal(field('airportElevation').value, '495');
+  assert.ok(readCards(window).info.every((card) => card.title !== 'TAF Forecast'));
+  assert.equal(placeholderText(), null);
+});
+
+test('an answer that comes after the pilot has moved on fills nothing', async () => {
+  typeAndEnter('KDEN');
+  parse(window, { metar: SAMPLE_METAR, elevation: '495' });
+  // The pilot's own parse above went through the button: its turn is the latest.
+  calls[0].resolve(DENVER);
+  await settle();
+  assert.equal(field('metarInput').value, SAMPLE_METAR);
+  assert.equal(field('fetchButton').getAttribute('aria-busy'), 'false');
+});
+
+test('the TAF card notes a TAF of another station', () => {
+  const cases = [
+    [DENVER_METAR, SAMPLE_TAF, ['This TAF is for LHBP; the METAR is for KDEN.']],
+    [DENVER_METAR, 'TAF AMD LHBP 111100Z 1112/1212 27015KT', ['This TAF is for LHBP; the METAR is for KDEN.']],
+    [SAMPLE_METAR, SAMPLE_TAF, []],
+    [SAMPLE_METAR, 'LHBP 111100Z 1112/1212 27015KT', []],
+    // Nothing to compare: no note rather than a wrong one.
+    [SAMPLE_METAR, 'TAF 111100Z 1112/1212 27015KT', []],
+    ['HELLO 111200Z 27015KT 9999 Q1008', SAMPLE_TAF, []],
+  ];
+  for (const [metar, taf, notes] of cases) {
+    parse(window, { metar, taf, elevation: '495', runway: '310', transition: '9000' });
+    assert.deepEqual(notesOf('TAF Forecast'), notes, `${metar} / ${taf}`);
+  }
+});
+
+test('numbers entered for an earlier station are noted until they are edited or fetched', async () => {
+  const ATMOSPHERICS = 'Calculated Atmospherics';
+  const TAKEOFF = 'Takeoff & Landing Data';
+  // Values that differ from what the fields held are entered now, for LHBP.
+  parse(window, { metar: SAMPLE_METAR, elevation: '496', runway: '311', transition: '9001' });
+  assert.deepEqual([notesOf(ATMOSPHERICS), notesOf(TAKEOFF)], [[], []]);
+
+  // KDEN parsed with LHBP's numbers left as they were.
+  parse(window, { metar: DENVER_METAR, elevation: '496', runway: '311', transition: '9001' });
+  assert.deepEqual(notesOf(ATMOSPHERICS),
+    ['Airport elevation and transition altitude were entered for LHBP; the METAR is for KDEN.']);
+  assert.deepEqual(notesOf(TAKEOFF).at(-1), 'Runway heading was entered for LHBP; the METAR is for KDEN.');
+  // The notes are not part of what the cards copy.
+  assert.doesNotMatch(readCards(window).info[2].copyText, /LHBP/);
+
+  // Parsing KDEN again does not make LHBP's elevation Denver's.
+  parse(window, { metar: DENVER_METAR, elevation: '496', runway: '170', transition: '9001' });
+  assert.deepEqual(notesOf(ATMOSPHERICS),
+    ['Airport elevation and transition altitude were entered for LHBP; the METAR is for KDEN.']);
+  assert.equal(notesOf(TAKEOFF).length, 0, 'the runway was edited for KDEN');
+
+  // A fetch that fills the elevation clears its part of the note.
+  typeAndEnter('KDEN');
+  calls[0].resolve(DENVER);
+  await settle();
+  assert.deepEqual(notesOf(ATMOSPHERICS), ['Transition altitude was entered for LHBP; the METAR is for KDEN.']);
+
+  // An empty field was entered for nobody.
+  const staleNotes = () => [...notesOf(ATMOSPHERICS), ...notesOf(TAKEOFF)].filter((note) => note.includes('entered'));
+  parse(window, { metar: SAMPLE_METAR, elevation: '', runway: '', transition: '' });
+  assert.deepEqual(staleNotes(), []);
+  parse(window, { metar: DENVER_METAR, elevation: '', runway: '', transition: '' });
+  assert.deepEqual(staleNotes(), []);
+});
