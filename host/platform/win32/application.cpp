@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "core/guarded.hpp"
 #include "core/run_record.hpp"
 #include "platform/win32/com.hpp"
 #include "platform/win32/error_dialog.hpp"
@@ -21,25 +22,22 @@ class Session {
   explicit Session(const AppConfig& config) : config_(config) {}
 
   void start() noexcept {
-    try {
-      auto opened = MainWindow::open(config_, {
-                                                  .closed = [this] { on_closed(); },
-                                                  .start_failed =
-                                                      [this](std::string d, bool runtime_missing) {
-                                                        fail_setup(std::move(d), runtime_missing);
-                                                      },
-                                                  .run_failed = [this](std::string d) { fail_run(std::move(d)); },
-                                              });
-      if (!opened) {
-        fail_setup(opened.error(), false);
-        return;
-      }
-      window_ = std::move(opened).value();
-    } catch (const std::exception& error) {
-      fail_run(error.what());
-    } catch (...) {
-      fail_run("unknown error while opening the window");
-    }
+    run_guarded(
+        [this] {
+          auto opened = MainWindow::open(
+              config_, {
+                           .closed = [this] { on_closed(); },
+                           .start_failed = [this](std::string d,
+                                                  bool runtime_missing) { fail_setup(std::move(d), runtime_missing); },
+                           .run_failed = [this](std::string d) { fail_run(std::move(d)); },
+                       });
+          if (!opened) {
+            fail_setup(opened.error(), false);
+            return;
+          }
+          window_ = std::move(opened).value();
+        },
+        [this](std::string description) { fail_run("cannot open the window: " + description); });
   }
 
   RunOutcome outcome() const { return record_.outcome("message loop"); }
