@@ -9,7 +9,13 @@
 #include "core/config.hpp"
 #include "core/outcome.hpp"
 #include "core/station_reports.hpp"
+#ifdef _WIN32
+#include "platform/win32/application.hpp"
+namespace platform = nimbra::win32;
+#else
 #include "platform/gtk/application.hpp"
+namespace platform = nimbra::gtk;
+#endif
 
 namespace {
 
@@ -34,7 +40,7 @@ int main(int argc, char** argv) {
     if (!service) return fail_while_running("NIMBRA_LOOPBACK_WEATHER_PORT does not name a port");
     config.weather_service = *service;
 #endif
-    const nimbra::RunOutcome outcome = nimbra::gtk::run_application(config, argc, argv);
+    const nimbra::RunOutcome outcome = platform::run_application(config, argc, argv);
     switch (outcome.kind) {
       case nimbra::RunOutcome::Kind::closed:
         return kExitClosed;

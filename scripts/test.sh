@@ -4,7 +4,8 @@
 # same again built with sanitizers (scripts/sanitize.sh, in build-asan), the
 # page in jsdom, the page in Chromium, the decoders and the page fuzzed, the
 # whole report corpus through the page in Chromium, the built app end to end,
-# and its Debian package built, inspected, installed and started. Every
+# its Debian package built, inspected, installed and started, and the Windows
+# build with its tests under Wine (scripts/windows.sh). Every
 # suite runs even when an earlier one fails; the exit code is non-zero when
 # any failed.
 set -uo pipefail
@@ -77,7 +78,10 @@ suite() {
   "$@" 2>&1 | tee "$log"
   status=${PIPESTATUS[0]}
   local passed=0 failed=0 skipped=0 line n
-  if line="$(grep -Eo '[0-9]+ tests failed out of [0-9]+' "$log" | tail -1)" && [ -n "$line" ]; then
+  # A suite that sums up its own parts closes with "N passed, N failed" (scripts/windows.sh).
+  if line="$(grep -Ex '[0-9]+ passed, [0-9]+ failed' "$log" | tail -1)" && [ -n "$line" ]; then
+    read -r passed _ failed _ <<<"$line"
+  elif line="$(grep -Eo '[0-9]+ tests failed out of [0-9]+' "$log" | tail -1)" && [ -n "$line" ]; then
     read -r failed _ _ _ _ n <<<"$line"
     passed=$((n - failed))
     skipped=$(grep -Ec '\*\*\*(Skipped|Not Run)' "$log")
@@ -119,6 +123,8 @@ suite "page fuzz" node --test --test-reporter=spec tests/fuzz/
 suite "corpus (Chromium)" node --test --test-reporter=spec tests/corpus/
 suite "app end to end" node --test --test-reporter=spec tests/e2e/
 suite "package" node --test --test-reporter=spec tests/package/
+# The Windows build from the same tree, and its tests under Wine.
+suite "windows (Wine)" bash scripts/windows.sh
 
 printf '\n==== summary\n'
 for i in "${!names[@]}"; do

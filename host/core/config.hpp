@@ -45,13 +45,23 @@ struct AppConfig {
   std::string_view weather_service;
 };
 
+// WebKitGTK serves a scheme of the host's own. WebView2 hands the host requests of
+// any origin on the plain web scheme; a host name under .localhost never leaves the
+// machine and is a secure context, so the clipboard works there as on Linux.
+inline constexpr PrivateOrigin kWebKitOrigin{.scheme = "nimbra", .host = "app"};
+inline constexpr PrivateOrigin kWebView2Origin{.scheme = "http", .host = "nimbra.localhost"};
+
 inline constexpr AppConfig kAppConfig{
     .product_name = app_info::product_name,
     .version = app_info::version,
     .identifier = app_info::identifier,
     .company = app_info::company,
     .main_window = {.label = "main", .title = app_info::product_name, .width = 800, .height = 600},
-    .origin = {.scheme = "nimbra", .host = "app"},
+#ifdef _WIN32
+    .origin = kWebView2Origin,
+#else
+    .origin = kWebKitOrigin,
+#endif
     .start_path = "/index.html",
     // The host refuses anything larger anyway; the page refuses it before copying it
     // across. Commands that wait on the network answer within about 10 s.

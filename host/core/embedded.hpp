@@ -17,6 +17,8 @@ std::span<const Asset> page_assets();
 // world, one for the isolated world that holds the host's message handler.
 const char* bridge_page_script();
 const char* bridge_world_script();
+// WebView2's single bridge script (host/bridge/webview2.js), NUL-terminated.
+const char* bridge_webview2_script();
 
 // The 16 x 16 window icon as straight RGBA rows, with static storage duration (the
 // toolkit keeps pointing at these pixels).

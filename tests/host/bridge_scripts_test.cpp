@@ -21,16 +21,20 @@ TEST(BridgeScripts, EverySlotOfBothScriptsIsFilled) {
     const char* name;
     std::string text;
     bool has_timeout;
+    bool has_key;
   };
-  for (const Script& script : {Script{"page", embedded::bridge_page_script(), true},
-                               Script{"world", embedded::bridge_world_script(), false}}) {
+  // WebView2's single script runs in the page's world: it has no second world to prove
+  // itself to, so no key.
+  for (const Script& script : {Script{"page", embedded::bridge_page_script(), true, true},
+                               Script{"world", embedded::bridge_world_script(), false, true},
+                               Script{"webview2", embedded::bridge_webview2_script(), true, false}}) {
     SCOPED_TRACE(script.name);
     ASSERT_NE(script.text.find(kMaxMessageBytesSlot), std::string::npos);
-    ASSERT_NE(script.text.find(kBridgeKeySlot), std::string::npos);
+    ASSERT_EQ(script.text.find(kBridgeKeySlot) != std::string::npos, script.has_key);
     const std::string filled = fill_bridge_script(script.text, kConfig, key);
     EXPECT_FALSE(std::regex_search(filled, std::regex("__NIMBRA_[A-Z_]+__"))) << "a slot the host does not know";
     EXPECT_NE(filled.find("= 1234;"), std::string::npos);
-    EXPECT_NE(filled.find("'" + key + "'"), std::string::npos);
+    EXPECT_EQ(filled.find("'" + key + "'") != std::string::npos, script.has_key);
     EXPECT_EQ(filled.find("= 5678;") != std::string::npos, script.has_timeout);
   }
 }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/brotli_decode.hpp"
+#include "core/commands.hpp"
 #include "core/embedded.hpp"
 #include "test_files.hpp"
 
@@ -44,8 +45,11 @@ TEST(EmbeddedAssets, PageIsStoredCompressed) {
 TEST(EmbeddedBridge, ScriptsAreTheFilesInHostBridge) {
   EXPECT_EQ(std::string(embedded::bridge_page_script()), read_source_file("host/bridge/page.js"));
   EXPECT_EQ(std::string(embedded::bridge_world_script()), read_source_file("host/bridge/world.js"));
+  EXPECT_EQ(std::string(embedded::bridge_webview2_script()), read_source_file("host/bridge/webview2.js"));
 }
 
+#ifndef _WIN32
+// The GTK window's icon; Windows takes its icon from the executable's icon group.
 TEST(EmbeddedIcon, HasOpaqueAndTransparentPixels) {
   const auto pixels = embedded::window_icon_rgba();
   std::size_t opaque = 0;
@@ -57,6 +61,7 @@ TEST(EmbeddedIcon, HasOpaqueAndTransparentPixels) {
   EXPECT_GT(opaque, pixels.size() / 8) << "the picture must be visible";
   EXPECT_GT(transparent, 0u) << "the rounded corners are transparent";
 }
+#endif
 
 }  // namespace
 }  // namespace nimbra

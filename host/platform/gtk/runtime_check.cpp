@@ -3,7 +3,7 @@
 #include <dlfcn.h>
 #include <webkit2/webkit2.h>
 
-#include "core/runtime_files.hpp"
+#include "platform/gtk/runtime_files.hpp"
 #include "platform/gtk/compat.hpp"
 
 namespace nimbra::gtk {

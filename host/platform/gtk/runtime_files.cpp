@@ -1,10 +1,10 @@
-#include "core/runtime_files.hpp"
+#include "platform/gtk/runtime_files.hpp"
 
 #include <unistd.h>
 
 #include <system_error>
 
-namespace nimbra {
+namespace nimbra::gtk {
 
 Result<std::filesystem::path> check_helper_programs(const std::filesystem::path& directory,
                                                     std::span<const std::string_view> programs) {
@@ -17,4 +17,4 @@ Result<std::filesystem::path> check_helper_programs(const std::filesystem::path&
   return directory;
 }
 
-}  // namespace nimbra
+}  // namespace nimbra::gtk

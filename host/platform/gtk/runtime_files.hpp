@@ -9,7 +9,7 @@
 
 #include "core/result.hpp"
 
-namespace nimbra {
+namespace nimbra::gtk {
 
 inline constexpr std::array<std::string_view, 2> kWebKitHelperPrograms{"WebKitWebProcess", "WebKitNetworkProcess"};
 
@@ -18,4 +18,4 @@ inline constexpr std::array<std::string_view, 2> kWebKitHelperPrograms{"WebKitWe
 Result<std::filesystem::path> check_helper_programs(const std::filesystem::path& directory,
                                                     std::span<const std::string_view> programs);
 
-}  // namespace nimbra
+}  // namespace nimbra::gtk

@@ -1,4 +1,4 @@
-#include "core/runtime_files.hpp"
+#include "platform/gtk/runtime_files.hpp"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <fstream>
 
-namespace nimbra {
+namespace nimbra::gtk {
 namespace {
 
 namespace fs = std::filesystem;
@@ -82,4 +82,4 @@ TEST_F(HelperPrograms, SymbolicLinksToProgramsCount) {
 }
 
 }  // namespace
-}  // namespace nimbra
+}  // namespace nimbra::gtk

@@ -1,0 +1,75 @@
+// The main window: a top-level window whose client area is filled by the web view,
+// which shows the embedded page from the private origin.
+#pragma once
+
+#include <windows.h>
+#include <WebView2.h>
+
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+
+#include "core/assets.hpp"
+#include "core/config.hpp"
+#include "core/http.hpp"
+#include "core/reload_limit.hpp"
+#include "core/result.hpp"
+#include "platform/win32/com.hpp"
+#include "platform/win32/web_context.hpp"
+
+namespace nimbra::win32 {
+
+// What the window reports to whoever runs it. Handlers must not throw.
+struct MainWindowEvents {
+  std::function<void()> closed;                                  // the window is gone
+  std::function<void(std::string, bool runtime_missing)> start_failed;  // the page could not be shown at all
+  std::function<void(std::string)> run_failed;                   // the web view failed after showing it
+};
+
+class MainWindow {
+  struct Passkey {};
+
+ public:
+  // Loads the WebView2 loader, shows the window and starts creating its web view;
+  // what happens next arrives through `events`.
+  static Result<std::unique_ptr<MainWindow>> open(const AppConfig& config, MainWindowEvents events);
+
+  MainWindow(Passkey, const AppConfig& config, MainWindowEvents events, std::span<const Asset> assets,
+             std::shared_ptr<WebView2Loader> loader);
+  ~MainWindow();
+  MainWindow(const MainWindow&) = delete;
+  MainWindow& operator=(const MainWindow&) = delete;
+
+  HWND window() const noexcept { return window_; }
+
+ private:
+  Result<bool> create_window();
+  void start_web_view();
+  void on_environment(HRESULT result, ComPtr<ICoreWebView2Environment> environment);
+  void on_controller(HRESULT result, ComPtr<ICoreWebView2Controller> controller);
+  HRESULT set_up_web_view();
+  void fit_web_view();
+  void fail_start(std::string description, bool runtime_missing = false);
+  template <class Body>
+  void guarded(Body&& body) noexcept;
+  LRESULT handle(UINT message, WPARAM wparam, LPARAM lparam);
+  static LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+
+  const AppConfig config_;
+  MainWindowEvents events_;
+  std::span<const Asset> assets_;
+  std::shared_ptr<WebView2Loader> loader_;
+  HttpGet http_get_;  // the commands' network access
+  HWND window_ = nullptr;
+  ComPtr<ICoreWebView2Environment> environment_;
+  ComPtr<ICoreWebView2Controller> controller_;
+  ComPtr<ICoreWebView2> web_view_;
+  ReloadLimit reload_limit_;  // how often a lost renderer is survived
+  bool page_loaded_ = false;
+  bool start_reported_ = false;
+  // Cleared when the window goes: the web view's callbacks that arrive later find it empty.
+  std::shared_ptr<MainWindow*> self_;
+};
+
+}  // namespace nimbra::win32

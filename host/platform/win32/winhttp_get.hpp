@@ -1,0 +1,17 @@
+// The core's HTTP GET (core/http.hpp) over WinHTTP.
+#pragma once
+
+#include <string_view>
+
+#include "core/http.hpp"
+
+namespace nimbra::win32 {
+
+// A GET that identifies itself as `user_agent`. Each request runs on a worker thread of
+// its own and answers on the thread that made this function (which must run a message
+// loop), through a message-only window. Redirects are not followed. Requests still
+// running when the last copy of the function goes are dropped unanswered: their `done`
+// is destroyed on that thread, never called.
+HttpGet make_winhttp_get(std::string_view user_agent);
+
+}  // namespace nimbra::win32

@@ -1,0 +1,186 @@
+// The WinHTTP GET against a server on 127.0.0.1 that answers one connection as each
+// test tells it to. (HTTPS needs a certificate the test machine trusts: not tried here.)
+#include "platform/win32/winhttp_get.hpp"
+
+#include <winsock2.h>
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <optional>
+#include <string>
+#include <thread>
+
+namespace nimbra::win32 {
+namespace {
+
+using namespace std::chrono_literals;
+
+class LoopbackServer {
+ public:
+  // `answer` is sent once the request has arrived; empty: keep silent until stopped.
+  explicit LoopbackServer(std::string answer) : answer_(std::move(answer)) {
+    WSADATA data{};
+    WSAStartup(MAKEWORD(2, 2), &data);
+    listener_ = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    int length = sizeof address;
+    getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+    port_ = ntohs(address.sin_port);
+    listen(listener_, 1);
+    thread_ = std::thread([this] { serve(); });
+  }
+  ~LoopbackServer() {
+    stop_ = true;
+    closesocket(listener_);
+    thread_.join();
+    WSACleanup();
+  }
+
+  std::string url(std::string_view path = "/") const {
+    return "http://127.0.0.1:" + std::to_string(port_) + std::string(path);
+  }
+  std::string request() const { return request_; }
+
+ private:
+  void serve() {
+    const SOCKET client = accept(listener_, nullptr, nullptr);
+    if (client == INVALID_SOCKET) return;
+    char buffer[4096];
+    while (request_.find("\r\n\r\n") == std::string::npos) {
+      const int got = recv(client, buffer, sizeof buffer, 0);
+      if (got <= 0) break;
+      request_.append(buffer, got);
+    }
+    if (answer_.empty()) {
+      while (!stop_) std::this_thread::sleep_for(20ms);  // a server that never answers
+    } else {
+      send(client, answer_.data(), static_cast<int>(answer_.size()), 0);
+    }
+    shutdown(client, SD_BOTH);
+    closesocket(client);
+  }
+
+  std::string answer_;
+  SOCKET listener_ = INVALID_SOCKET;
+  unsigned short port_ = 0;
+  std::thread thread_;
+  std::atomic<bool> stop_{false};
+  std::string request_;
+};
+
+// Runs the message loop until the request answers or `patience` passes.
+std::optional<HttpResult> get(const HttpGet& http_get, std::string url, std::chrono::milliseconds time_limit = 5s,
+                              std::size_t size_limit = 64 * 1024, std::chrono::milliseconds patience = 20s) {
+  std::optional<HttpResult> answer;
+  http_get({std::move(url), time_limit, size_limit}, [&](HttpResult result) { answer = std::move(result); });
+  const auto give_up = std::chrono::steady_clock::now() + patience;
+  while (!answer && std::chrono::steady_clock::now() < give_up) {
+    MSG message{};
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+    std::this_thread::sleep_for(10ms);
+  }
+  return answer;
+}
+
+std::string response(std::string_view status, std::string_view body, std::string_view headers = {}) {
+  return "HTTP/1.1 " + std::string(status) + "\r\nContent-Length: " + std::to_string(body.size()) +
+         "\r\nConnection: close\r\n" + std::string(headers) + "\r\n" + std::string(body);
+}
+
+class WinHttpGet : public ::testing::Test {
+ protected:
+  HttpGet http_get = make_winhttp_get("nimbra-test/1");
+};
+
+TEST_F(WinHttpGet, AnswersWithStatusAndBody) {
+  LoopbackServer server(response("200 OK", "METAR EGLL 011250Z"));
+  const auto result = get(http_get, server.url("/api/data/metar?ids=EGLL&format=raw"));
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->outcome, HttpResult::Outcome::answered) << result->error;
+  EXPECT_EQ(result->status, 200);
+  EXPECT_EQ(result->body, "METAR EGLL 011250Z");
+  EXPECT_EQ(server.request().rfind("GET /api/data/metar?ids=EGLL&format=raw HTTP/1.1\r\n", 0), 0u) << server.request();
+  EXPECT_NE(server.request().find("User-Agent: nimbra-test/1\r\n"), std::string::npos);
+}
+
+TEST_F(WinHttpGet, ErrorStatusesAndRedirectsAreAnswersNotFollowed) {
+  LoopbackServer missing(response("404 Not Found", "no such station"));
+  auto result = get(http_get, missing.url());
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->outcome, HttpResult::Outcome::answered);
+  EXPECT_EQ(result->status, 404);
+
+  LoopbackServer moved(response("302 Found", "", "Location: http://127.0.0.1:1/elsewhere\r\n"));
+  result = get(http_get, moved.url());
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->outcome, HttpResult::Outcome::answered);
+  EXPECT_EQ(result->status, 302);
+}
+
+TEST_F(WinHttpGet, BodiesOverTheLimitAreRefused) {
+  const std::string at_limit(64 * 1024, 'x');
+  LoopbackServer exact(response("200 OK", at_limit));
+  auto result = get(http_get, exact.url());
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->outcome, HttpResult::Outcome::answered);
+  EXPECT_EQ(result->body.size(), at_limit.size());
+
+  LoopbackServer announced(response("200 OK", at_limit + "x"));
+  result = get(http_get, announced.url());
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->outcome, HttpResult::Outcome::too_large);
+
+  // No length given: the limit holds while reading.
+  LoopbackServer unannounced("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + at_limit + "x");
+  result = get(http_get, unannounced.url());
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->outcome, HttpResult::Outcome::too_large);
+}
+
+TEST_F(WinHttpGet, ASilentServerTimesOut) {
+  LoopbackServer silent("");
+  const auto started = std::chrono::steady_clock::now();
+  const auto result = get(http_get, silent.url(), 1s);
+  ASSERT_TRUE(result) << "the time limit must end the request";
+  EXPECT_EQ(result->outcome, HttpResult::Outcome::timed_out) << result->error;
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
+}
+
+TEST_F(WinHttpGet, NoServerIsUnreachable) {
+  std::string url;
+  {
+    LoopbackServer closed(response("200 OK", ""));
+    url = closed.url();
+    (void)get(http_get, url, 2s);  // takes the one connection; then the port is closed
+  }
+  const auto result = get(http_get, url, 5s);
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->outcome, HttpResult::Outcome::unreachable);
+  EXPECT_FALSE(result->error.empty());
+
+  const auto not_web = get(http_get, "ftp://127.0.0.1/");
+  ASSERT_TRUE(not_web);
+  EXPECT_EQ(not_web->outcome, HttpResult::Outcome::unreachable);
+}
+
+TEST_F(WinHttpGet, DroppedWithARequestRunningItsCallbackIsDestroyedUnanswered) {
+  LoopbackServer silent("");
+  auto alive = std::make_shared<int>(0);
+  std::weak_ptr<int> watch = alive;
+  bool called = false;
+  {
+    HttpGet dropped = make_winhttp_get("nimbra-test/1");
+    dropped({silent.url(), 30s, 1024}, [alive = std::move(alive), &called](HttpResult) { called = true; });
+  }
+  EXPECT_TRUE(watch.expired()) << "the callback went with the last copy of the function";
+  EXPECT_FALSE(called);
+}
+
+}  // namespace
+}  // namespace nimbra::win32
