@@ -55,7 +55,7 @@ class Session {
   // window goes and the run ends as the user's close would.
   void request_close() noexcept {
     if (window_ && !outcome_) {
-      gtk_window_close(window_->window());
+      window_->close();
       return;
     }
     if (setup_failure_) {

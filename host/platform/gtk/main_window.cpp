@@ -165,6 +165,11 @@ gboolean MainWindow::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri,
   return FALSE;
 }
 
+void MainWindow::close() noexcept {
+  closing_ = true;
+  gtk_window_close(window_.get());
+}
+
 // Once the page has been shown, a lost web process is replaced by loading the page
 // afresh from the private origin, as a browser would; the page starts over with its
 // sample. A page that keeps losing it ends the run.
@@ -173,6 +178,7 @@ void MainWindow::on_web_process_terminated(WebKitWebView* web_view, WebKitWebPro
   auto* window = static_cast<MainWindow*>(self);
   window->guarded([&] {
     const std::string description = termination_description(reason);
+    if (window->closing_) return;
     if (!window->page_loaded_) {
       window->events_.start_failed(description);
     } else if (window->reload_limit_.allow(std::chrono::steady_clock::now())) {

@@ -45,6 +45,10 @@ class MainWindow {
 
   GtkWindow* window() const noexcept { return window_.get(); }
   WebKitWebView* web_view() const noexcept { return web_view_.get(); }
+  // Closes the window as its close button does. From here on a lost web process is
+  // neither replaced nor a failure: a stop sent to the whole process group (Ctrl+C in
+  // a terminal) ends the web engine's helpers at the same moment.
+  void close() noexcept;
 
  private:
   Result<bool> build(std::span<const Asset> assets);
@@ -69,6 +73,7 @@ class MainWindow {
   ReloadLimit reload_limit_;  // a lost web process is survived by reloading, within this
   bool page_loaded_ = false;
   bool destroyed_ = false;
+  bool closing_ = false;
 };
 
 }  // namespace nimbra::gtk
