@@ -28,7 +28,7 @@ build=build-asan
 if [ ! -f "$build/CMakeCache.txt" ]; then
   cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Debug -DNIMBRA_SANITIZE=ON -DNIMBRA_BUILD_BENCH=OFF
 fi
-cmake --build "$build" -j2 --target nimbra_core_tests nimbra_platform_tests nimbra_window_tests nimbra_station_window_tests
+cmake --build "$build" -j2 --target nimbra_core_tests nimbra_platform_tests nimbra_window_tests
 
 # Whole stacks for every allocation (GLib is built without frame pointers, so the fast
 # unwinder stops in g_malloc): a suppression can then name the function that leaked.

@@ -5,9 +5,7 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <libsoup/soup.h>
-#include <stdlib.h>
 
-#include <filesystem>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -17,11 +15,11 @@
 #include "platform/gtk/handles.hpp"
 #include "platform/gtk/main_window.hpp"
 #include "script_runner.hpp"
+#include "window_fixture.hpp"
 
 namespace nimbra {
 namespace {
 
-namespace fs = std::filesystem;
 using nlohmann::json;
 using namespace testing;
 
@@ -49,30 +47,11 @@ void serve(SoupServer*, SoupServerMessage* message, const char*, GHashTable* que
   soup_server_message_set_status(message, 204, nullptr);
 }
 
-class StationWindowTest : public ::testing::Test {
+// The window of the other window tests, with the weather service pointed at a local
+// SoupServer that is listening before the page loads.
+class StationWindowTest : public testing::MainWindowTest {
  protected:
-  static void SetUpTestSuite() {
-    std::string pattern = (fs::temp_directory_path() / "nimbra-station-test-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    home_ = new fs::path(pattern);
-    fs::create_directory(*home_ / "run");
-    fs::permissions(*home_ / "run", fs::perms::owner_all);
-    for (const auto& [name, sub] : {std::pair{"HOME", ""}, {"XDG_DATA_HOME", "data"}, {"XDG_CACHE_HOME", "cache"},
-                                    {"XDG_CONFIG_HOME", "config"}, {"XDG_RUNTIME_DIR", "run"}}) {
-      ::setenv(name, (*home_ / sub).c_str(), 1);
-    }
-    ::setenv("NO_AT_BRIDGE", "1", 1);
-    display_ready_ = gtk_init_check(nullptr, nullptr);
-  }
-
-  static void TearDownTestSuite() {
-    std::error_code ignored;
-    fs::remove_all(*home_, ignored);
-    delete home_;
-  }
-
   void SetUp() override {
-    ASSERT_TRUE(display_ready_) << "these tests need a display: run them under Xvfb with DISPLAY set";
     server_.reset(soup_server_new(nullptr, nullptr));
     gtk::ErrorSlot error;
     ASSERT_TRUE(soup_server_listen_local(server_.get(), 0, SOUP_SERVER_LISTEN_IPV4_ONLY, error.out()));
@@ -81,24 +60,18 @@ class StationWindowTest : public ::testing::Test {
     ASSERT_NE(uris, nullptr);
     service_ = "http://127.0.0.1:" + std::to_string(g_uri_get_port(static_cast<GUri*>(uris->data)));
     g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
-
-    AppConfig config = kAppConfig;
-    config.weather_service = service_;
-    bool shown = false;
-    auto opened = gtk::MainWindow::open(config, {.closed = [] {},
-                                                 .start_failed = [this](std::string d) { failure_ = d; },
-                                                 .run_failed = [this](std::string d) { failure_ = d; },
-                                                 .page_shown = [&shown] { shown = true; }});
-    ASSERT_TRUE(opened) << opened.error();
-    window_ = std::move(opened).value();
-    ASSERT_TRUE(wait_until([&] { return shown || failure_.has_value(); }, 30s)) << "the page did not load in 30 s";
-    ASSERT_FALSE(failure_) << *failure_;
+    MainWindowTest::SetUp();
   }
 
   void TearDown() override {
-    window_.reset();
+    MainWindowTest::TearDown();
     server_.reset();
-    run_loop_for(20ms);
+  }
+
+  AppConfig config() const override {
+    AppConfig config = kAppConfig;
+    config.weather_service = service_;
+    return config;
   }
 
   // Types `station` into the METAR field, presses Enter in it, waits for the fetch to end
@@ -132,12 +105,8 @@ class StationWindowTest : public ::testing::Test {
     return outcome.ok ? json::parse(outcome.text) : json();
   }
 
-  static inline fs::path* home_ = nullptr;
-  static inline bool display_ready_ = false;
   gtk::ObjectPtr<SoupServer> server_;
   std::string service_;
-  std::unique_ptr<gtk::MainWindow> window_;
-  std::optional<std::string> failure_;
 };
 
 TEST_F(StationWindowTest, StationCodeFillsBothReportsAndTheElevationAndShowsTheResults) {
