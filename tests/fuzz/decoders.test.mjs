@@ -18,7 +18,7 @@ const PRECIPITATION = [0, 1.5, 2.0, 2.5, 3.0, 4.0, 5.0, 6.0, 8.0];
 
 // A present-weather group of the international code (written out here apart from the page's own).
 const PRESENT_WEATHER = new RegExp('^(?:(?:[+-]|VC)?(?:MI|PR|BC|DR|BL|SH|TS|FZ)?'
-  + '(?:(?:DZ|RA|SN|SG|IC|PL|GR|GS|UP)+|BR|FG|FU|VA|DU|SA|HZ|PY|PO|SQ|FC|SS|DS)|TS|VCTS|VCSH)$');
+  + '(?:(?:DZ|RA|SN|SG|IC|PL|GR|GS|UP)+|BR|FG|FU|VA|DU|SA|HZ|PY|PO|SQ|FC|SS|DS)|[+-]?TS|VCTS|VCSH)$');
 
 const isWhole = (x) => Number.isSafeInteger(x);
 const wholeOrNA = (x) => x === 'N/A' || isWhole(x);
