@@ -1,13 +1,10 @@
 // Nothing of an observation is dropped unseen: the words that no reader took are named on the
 // Station Information card, as plain text, and copied with it.
-import { test, before } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { loadPage, parse, findCard, SAMPLE_METAR } from './load-page.mjs';
+import { usePage, parse, findCard, SAMPLE_METAR } from './load-page.mjs';
 
-let window;
-before(async () => {
-  window = await loadPage();
-});
+const { window } = await usePage();
 
 const stationNote = () => {
   const notes = [...window.document.querySelectorAll('#info-grid > .result-card')]
