@@ -1,18 +1,17 @@
 // Reports by station code when the pilot hurries: the test build of the app
 // (nimbra-loopback) in a real window under Xvfb, keys typed through X, against the
 // loopback stand-in of the weather service. Two figures, from the Enter of the last
-// station typed to its METAR on the Station card:
+// station typed to its METAR in the METAR field:
 //   - a station that never answers, then KDEN (answering at once);
 //   - ten stations typed 0.3 s apart, each answered after 2 s.
-// The card is read through its Copy button, which types nothing into the fields (typing
-// there would make the running fetch's answer stale, as it should).
+// The field is read with Ctrl+A, Ctrl+C, which change nothing in it (typing there would
+// make the running fetch's answer stale, as it should).
 //
 //   node bench/station-fetch.mjs [--binary PATH]   (default build/nimbra-loopback)
 import { parseArgs } from 'node:util';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { Session, loopbackAppPath } from '../tests/e2e/xvfb.mjs';
-import { loadPage, parse, tabOrder } from '../tests/page/load-page.mjs';
-import { DENVER, denverAs, startWeatherService } from '../tests/e2e/weather-service.mjs';
+import { denverAs, startWeatherService } from '../tests/e2e/weather-service.mjs';
 import { machine } from './report.mjs';
 
 const { values: options } = parseArgs({ options: { binary: { type: 'string', default: loopbackAppPath } } });
@@ -27,22 +26,14 @@ try {
   await sleep(3_000);
   await session.pressKeys(window, 'Tab', 'Tab');
 
-  // Tab stops from the METAR field to the Station card's Copy button, with Denver's cards shown.
-  const page = await loadPage();
-  parse(page, { metar: DENVER.metar.rawOb, taf: DENVER.taf.rawTAF, elevation: '5430', runway: '310', transition: '9000' });
-  const stops = tabOrder(page.document);
-  const card = [...page.document.querySelectorAll('.result-card')]
-    .find((node) => node.querySelector('.card-header h2').textContent === 'Station Information');
-  const distance = stops.indexOf(card.querySelector('.copy-btn')) - stops.indexOf(page.document.getElementById('metarInput'));
-
   const type = (code) => session.pressKeys(window, 'ctrl+a', ...code.split(''), 'Return');
-  // Milliseconds from now until the Station card shows `code`, or null.
+  // Milliseconds from now until the METAR field holds `code`'s METAR, or null.
   async function timeUntilShown(code) {
     const started = Date.now();
     while (Date.now() - started < GIVE_UP_MS) {
-      await session.pressKeys(window, ...Array(distance).fill('Tab'), 'space', ...Array(distance).fill('shift+Tab'));
-      if ((await session.clipboardText())?.includes(`ICAO: ${code}`)) return Date.now() - started;
-      await sleep(100);
+      await session.pressKeys(window, 'ctrl+a', 'ctrl+c');
+      if ((await session.clipboardText())?.startsWith(`METAR ${code} `)) return Date.now() - started;
+      await sleep(50);
     }
     return null;
   }
