@@ -234,10 +234,11 @@ struct FakeHttp {
       cancels.push_back(0);
       hurried.emplace_back();
       return HttpCall{[this, index] {
-                        if (index >= pending.size()) return;  // forgotten by clear()
+                        // Forgotten by clear(), or answered: nothing to cancel.
+                        if (index >= pending.size() || !pending[index]) return;
                         ++cancels[index];
                         // As a platform does: a cancelled request answers so.
-                        if (pending[index]) std::exchange(pending[index], nullptr)(failed(HttpResult::Outcome::cancelled));
+                        std::exchange(pending[index], nullptr)(failed(HttpResult::Outcome::cancelled));
                       },
                       [this, index](std::chrono::milliseconds left) {
                         if (index < hurried.size()) hurried[index] = left;
@@ -427,6 +428,8 @@ TEST(StationReports, ANewFetchSupersedesTheOneUnderWay) {
   EXPECT_EQ(http.cancels[2] + http.cancels[3], 0);
   EXPECT_EQ(second.calls, 1);
   EXPECT_EQ(third.calls, 0);
+  http.clear();  // the last fetch answers now, while its outcome is still there
+  EXPECT_EQ(third.calls, 1);
 }
 
 TEST(StationReports, FetchAlwaysAnswersExactlyOnce) {
