@@ -153,8 +153,9 @@ describe('winds in metres a second and kilometres an hour', () => {
       parse(window, { metar, runway: dir });
       assert.equal(row(findCard(window, 'Wind'), 'Speed'), `${speed} kt`);
       // A heading was entered and the wind was read: components, not the note.
+      const gustRows = gust === 'N/A' ? [] : [['Gust Crosswind', '0 kt'], ['Gust Headwind', `${gust} kt`]];
       assert.deepEqual(findCard(window, 'Takeoff & Landing Data').rows,
-        [['Crosswind Comp.', '0 kt'], ['Headwind Comp.', `${speed} kt`]]);
+        [['Crosswind Comp.', '0 kt'], ['Headwind Comp.', `${speed} kt`], ...gustRows]);
     });
   }
 
