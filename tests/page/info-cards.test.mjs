@@ -104,8 +104,8 @@ describe('takeoff card without components, and runway visual ranges', () => {
   const NOTE = 'Enter Runway HDG for wind components.';
   const cases = [
     // [metar, runway field, RVR rows]
-    ['XXXX 111200Z 27010KT 9999 R27L/P2000 R09/0600', '', [['RVR for RWY 27L', 'P2000 m'], ['RVR for RWY 09', '0600 m']]],
-    ['XXXX 111200Z 9999 R27L/1200U', '270', [['RVR for RWY 27L', '1200 m']]],
+    ['XXXX 111200Z 27010KT 9999 R27L/P2000 R09/0600', '', [['RVR for RWY 27L', 'more than 2000 m'], ['RVR for RWY 09', '600 m']]],
+    ['XXXX 111200Z 9999 R27L/1200U', '270', [['RVR for RWY 27L', '1200 m, rising']]],
     ['XXXX 111200Z 9999', 'abc', []],
   ];
   for (const [metar, runway, rvrRows] of cases) {
@@ -129,7 +129,7 @@ describe('takeoff card without components, and runway visual ranges', () => {
     });
     assert.deepEqual(takeoff.rows, [
       ['Crosswind Comp.', '2 kt from the right'], ['Headwind Comp.', '4 kt'],
-      ['RVR for RWY 28L', '2400 ft'], ['RVR for RWY 10', 'M0050 m'],
+      ['RVR for RWY 28L', '2400 ft'], ['RVR for RWY 10', 'less than 50 to 600 m'],
     ]);
   });
 });
