@@ -1,12 +1,10 @@
 // The wind rose in real Chromium: where its shapes are drawn, how its box is laid out, and
 // that a theme switch recolours the drawn diagram without drawing it again.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { launchBrowser, openPage, parseIn, setTheme, rgb, SAMPLE_METAR } from './browser.mjs';
+import { useBrowser, openPage, parseIn, setTheme, rgb, SAMPLE_METAR } from './browser.mjs';
 
-let browser;
-before(async () => { browser = await launchBrowser(); });
-after(() => browser?.close());
+const browser = await useBrowser();
 
 // The drawing as the browser parsed it (animated base values of the SVG DOM, not attribute
 // text), in drawing order.

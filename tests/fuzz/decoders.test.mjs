@@ -2,18 +2,15 @@
 // damaged real reports and 100 KB texts never make them throw, decode the same way twice,
 // and always give records of the documented shape, with no text that only a fault produces.
 // The texts go in as the Parse action hands them over (normaliseReport) and also raw.
-import { test, describe, before } from 'node:test';
+import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
 import fc from 'fast-check';
-import { loadPage } from '../page/load-page.mjs';
+import { usePage } from '../page/load-page.mjs';
 import {
   check, metarSoup, tafSoup, damagedMetar, damagedTaf, longMetar, longTaf, anyMetar, anyTaf,
 } from './arbitraries.mjs';
 
-let window;
-before(async () => {
-  window = await loadPage();
-});
+const { window } = await usePage();
 
 const BAD_TEXT = /NaN|Infinity|undefined|null|\[object/;
 const CATEGORIES = ['LIFR', 'IFR', 'MVFR', 'VFR'];

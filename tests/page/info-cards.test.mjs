@@ -1,17 +1,13 @@
 // The flight information cards (Station Information, Takeoff & Landing Data, Calculated
 // Atmospherics), built by the real page from reports and airport numbers entered as the user would.
-import { before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { fixtureDir, hasCorpus, NO_CORPUS, readMetars } from '../corpus/corpus.mjs';
-import { loadPage, parse, findCard, readCard, SAMPLE_METAR } from './load-page.mjs';
+import { usePage, parse, findCard, readCard, cardElement, SAMPLE_METAR } from './load-page.mjs';
 
-let window;
-before(async () => { window = await loadPage(); });
+const { window } = await usePage();
 
-function infoCardElement(title) {
-  return [...window.document.querySelectorAll('#info-grid > .result-card')]
-    .find((node) => node.querySelector('.card-header h2').textContent === title);
-}
+const infoCardElement = (title) => cardElement(window, title);
 
 // Parses with the given fields (elevation and transition default to the sample's) and
 // returns the card with `title` as plain data.

@@ -1,14 +1,11 @@
 // The METAR decoder of the real page: worked reports, one table per kind of group, and the
 // guarantee that no text makes it throw or produce a non-finite number.
-import { test, describe, before } from 'node:test';
+import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
 import fc from 'fast-check';
-import { loadPage, SAMPLE_METAR } from './load-page.mjs';
+import { usePage, SAMPLE_METAR } from './load-page.mjs';
 
-let window;
-before(async () => {
-  window = await loadPage();
-});
+const { window } = await usePage();
 
 // The record as plain data (it comes from the page's realm) with the ceiling beside it,
 // since JSON turns the unlimited ceiling into null.
