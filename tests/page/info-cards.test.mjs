@@ -6,6 +6,8 @@ import { fixtureDir, hasCorpus, NO_CORPUS, readMetars } from '../corpus/corpus.m
 import { usePage, parse, findCard, readCard, cardElement, SAMPLE_METAR } from './load-page.mjs';
 
 const { window } = await usePage();
+// The computer's clock, for the reports' ages: 11 January 2024, 13:00 UTC.
+window.nowMs = () => Date.UTC(2024, 0, 11, 13, 0);
 
 const infoCardElement = (title) => cardElement(window, title);
 
@@ -26,9 +28,11 @@ describe('the sample report', () => {
     assert.equal(station.kind, 'info-card');
     assert.deepEqual(station.rows, [
       ['ICAO', 'LHBP'], ['Name', 'Budapest Ferenc Liszt Intl'], ['Flight Category', 'VFR'], ['Ceiling', '4000 ft'],
+      ['Observed', '11th 12:00Z, 1 h 0 min ago'],
     ]);
     assert.equal(station.copyText,
-      'Station Information\n---\nICAO: LHBP\nName: Budapest Ferenc Liszt Intl\nFlight Category: VFR\nCeiling: 4000 ft');
+      'Station Information\n---\nICAO: LHBP\nName: Budapest Ferenc Liszt Intl\nFlight Category: VFR\nCeiling: 4000 ft'
+      + '\nObserved: 11th 12:00Z, 1 h 0 min ago');
   });
 
   test('Calculated Atmospherics rows, tooltips and copy text', () => {
@@ -166,19 +170,21 @@ describe('Calculated Atmospherics', () => {
 
 describe('Station Information', () => {
   const cases = [
-    ['KORD 111251Z 9999 FEW050', "Chicago O'Hare Intl", 'VFR', 'Unlimited'],
-    ['SBGR 111200Z 9999 BKN020', 'São Paulo-Guarulhos Intl', 'MVFR', '2000 ft'],
-    ['ZZZZ 111200Z 9999 OVC008', 'N/A', 'IFR', '800 ft'],
-    ['LSZH 111200Z 9999 OVC004', 'Zurich', 'LIFR', '400 ft'],
+    ['KORD 111251Z 9999 FEW050', "Chicago O'Hare Intl", 'VFR', 'Unlimited', '11th 12:51Z, 9 min ago'],
+    ['SBGR 111200Z 9999 BKN020', 'São Paulo-Guarulhos Intl', 'MVFR', '2000 ft', '11th 12:00Z, 1 h 0 min ago'],
+    ['ZZZZ 111200Z 9999 OVC008', 'N/A', 'IFR', '800 ft', '11th 12:00Z, 1 h 0 min ago'],
+    ['LSZH 111200Z 9999 OVC004', 'Zurich', 'LIFR', '400 ft', '11th 12:00Z, 1 h 0 min ago'],
     // Vertical visibility lowers the ceiling though it is no cloud layer.
-    ['METAR EGLL 111200Z 0800 FG VV001', 'London Heathrow', 'LIFR', '100 ft'],
-    ['CAVOK', 'N/A', 'VFR', 'Unlimited'],
+    ['METAR EGLL 111200Z 0800 FG VV001', 'London Heathrow', 'LIFR', '100 ft', '11th 12:00Z, 1 h 0 min ago'],
+    // No day and time, no Observed row.
+    ['CAVOK', 'N/A', 'VFR', 'Unlimited', null],
   ];
-  for (const [metar, name, category, ceiling] of cases) {
+  for (const [metar, name, category, ceiling, observed] of cases) {
     test(metar, () => {
       const station = card('Station Information', { metar });
       const icao = metar.replace(/^METAR /, '').split(' ')[0];
-      assert.deepEqual(station.rows, [['ICAO', icao], ['Name', name], ['Flight Category', category], ['Ceiling', ceiling]]);
+      assert.deepEqual(station.rows, [['ICAO', icao], ['Name', name], ['Flight Category', category], ['Ceiling', ceiling],
+        ...(observed ? [['Observed', observed]] : [])]);
       const badge = infoCardElement('Station Information').querySelector('.flight-category');
       assert.equal(badge.className, `flight-category ${category.toLowerCase()}`);
     });

@@ -46,7 +46,7 @@ test('remarks groups decode to display-ready texts', () => {
     ['PK WND 280105/1535', { peak_wind: '280° @ 105kt at 15:35z' }],
     ['PK WND 00905/0005', { peak_wind: '009° @ 05kt at 00:05z' }],
     // The minute alone: the peak came in the observation's hour (111251Z).
-    ['PK WND 28045/35', { peak_wind: '280° @ 45kt at 35 min past the hour' }],
+    ['PK WND 28045/35', { peak_wind: '280° @ 45kt at 12:35z' }],
     ['P0000', { precip_amt: '0.00 in' }],
     ['P1234', { precip_amt: '12.34 in' }],
     ['QBB180', { undecoded: 'QBB180' }],
@@ -78,7 +78,7 @@ test('the card shows the recognised groups in a fixed order and copies them', ()
       ['Station Type', 'Automated (with precip sensor)'],
       ['Sea Level Pressure', '1013.2 hPa'],
     ]],
-    ['SLPNO T0183 PK WND 28045/35', [['Peak Wind', '280° @ 45kt at 35 min past the hour'], ['Other Remarks', 'SLPNO T0183']]],
+    ['SLPNO T0183 PK WND 28045/35', [['Peak Wind', '280° @ 45kt at 12:35z'], ['Other Remarks', 'SLPNO T0183']]],
     ['QBB180', [['Other Remarks', 'QBB180']]],
   ];
   for (const [remarks, rows] of cases) {

@@ -89,7 +89,7 @@ describe('Atmosphere card: limits in the shown text, humidity from the spread', 
     ['Q0940 M95/M99', [['Pressure (QNH)', '948 hPa'], ['Temperature (OAT)', '-90°C'], ['Humidity', '12 / 20']]],
     ['Q1090 65/10', [['Pressure (QNH)', '1084 hPa'], ['Temperature (OAT)', '60°C'], ['Humidity', '1 / 20']]],
     ['Q0948 M90/M90', [['Pressure (QNH)', '948 hPa'], ['Temperature (OAT)', '-90°C'], ['Humidity', '20 / 20']]],
-    ['A2992 M00/M00', [['Pressure (QNH)', '1013 hPa'], ['Temperature (OAT)', '0°C'], ['Humidity', '20 / 20']]],
+    ['A2992 M00/M00', [['Pressure (QNH)', '1013 hPa (29.92 inHg)'], ['Temperature (OAT)', '0°C'], ['Humidity', '20 / 20']]],
     // The spread is taken from the decoded temperature, not the limited one (65 - 64 = 1).
     ['Q1013 65/64', [['Pressure (QNH)', '1013 hPa'], ['Temperature (OAT)', '60°C'], ['Humidity', '18 / 20']]],
     ['Q1013 18/', [['Pressure (QNH)', '1013 hPa'], ['Temperature (OAT)', '18°C']]],
