@@ -239,3 +239,56 @@ describe('transition altitude', () => {
     assert.equal(cardElement('Calculated Atmospherics').querySelector('.note'), null);
   });
 });
+
+describe('pressure in inches', () => {
+  test('the inches as reported stand beside the hectopascals', () => {
+    const cases = [
+      ['KJFK 111251Z 31012KT 10SM FEW050 24/13 A2992', '1013 hPa (29.92 inHg)'],
+      ['PAMO 272217Z AUTO 1 3/4SM -SN BR OVC020 M20/M22 A2990 RMK AO2 P0000 FZRANO $', '1013 hPa (29.90 inHg)'],
+      // Beyond the simulator's range the hectopascals are limited, the inches are as reported.
+      ['KXXX 111251Z 31012KT 10SM FEW050 24/13 A2700', '948 hPa (27.00 inHg)'],
+      ['LPMA 272200Z 35015KT 9999 SCT015 18/13 Q1029', '1029 hPa'],
+    ];
+    for (const [metar, want] of cases) {
+      assert.equal(value(rowsOf('Atmosphere', { metar }), 'Pressure (QNH)'), want, metar);
+    }
+  });
+});
+
+describe('a wind varying over a sector', () => {
+  const LEVX = 'LEVX 272222Z 33016G27KT 300V010 2500 TSRA FEW011 SCT017CB BKN023 07/05 Q1011 TEMPO 6000 NSW';
+
+  test('the Wind card shows the sector, the takeoff card its largest crosswinds', () => {
+    assert.deepEqual(rowsOf('Wind', { metar: LEVX, runway: '050' }), [
+      ['Direction', '330°'], ['Speed', '16 kt'], ['Gusts', '27 kt'], ['Variation', '300° to 010°'],
+    ]);
+    assert.deepEqual(rowsOf('Takeoff & Landing Data', { metar: LEVX, runway: '050' }), [
+      ['Crosswind Comp.', '16 kt from the left'], ['Headwind Comp.', '3 kt'],
+      ['Gust Crosswind', '27 kt from the left'], ['Gust Headwind', '5 kt'],
+      // 320° lies within the sector: straight across runway 050.
+      ['Max Crosswind in Sector', '16 kt from the left'], ['Max Gust Crosswind in Sector', '27 kt from the left'],
+    ]);
+    // On runway 360 the sector reaches both sides of the nose.
+    const rows = rowsOf('Takeoff & Landing Data', { metar: LEVX, runway: '360' });
+    assert.equal(value(rows, 'Max Crosswind in Sector'), '14 kt from the left, 3 kt from the right');
+    // The sector is no weather word and no undecoded group.
+    assert.equal(window.parseMetar(LEVX).weather.join(' '), 'TSRA');
+    assert.deepEqual(JSON.parse(JSON.stringify(window.parseMetar(LEVX).wind.variation)), { from: 300, to: 10 });
+  });
+
+  test('a sector that is no sector is not read', () => {
+    assert.equal(window.parseMetar('XXXX 111200Z 33016KT 400V010 9999').wind.variation, undefined);
+    assert.equal(window.parseMetar('XXXX 111200Z 33016KT R06/0900V1900U 9999').wind.variation, undefined);
+  });
+});
+
+describe('runway visual range', () => {
+  test('range, more or less than, and tendency', () => {
+    const rows = rowsOf('Takeoff & Landing Data', { metar: 'ZSNJ 262100Z 07002MPS 1200 R06/0900V1900U R07/P2000 BR FEW016 21/21 Q1013 NOSIG' });
+    assert.deepEqual(rows, [['RVR for RWY 06', '900 to 1900 m, rising'], ['RVR for RWY 07', 'more than 2000 m']]);
+    const limc = rowsOf('Takeoff & Landing Data', { metar: 'LIMC 262120Z VRB02KT 8000 R35L/P1500N R35R/1300V1400N NSC 12/11 Q1023 NOSIG' });
+    assert.deepEqual(limc, [['RVR for RWY 35L', 'more than 1500 m, no change'], ['RVR for RWY 35R', '1300 to 1400 m, no change']]);
+    const feet = rowsOf('Takeoff & Landing Data', { metar: 'KORD 111251Z 31005KT 1/2SM R28L/0600VP6000FT/D R10/M0300FT FG OVC002 M05/M07 A2992' });
+    assert.deepEqual(feet, [['RVR for RWY 28L', '600 to more than 6000 ft, falling'], ['RVR for RWY 10', 'less than 300 ft']]);
+  });
+});
