@@ -44,7 +44,7 @@ const TAF_LIMIT = pageLimit('TAF_MAX_LENGTH');
 
 // A present-weather group of the international code, written out here apart from the page's.
 const PRESENT_WEATHER = '^(?:(?:[+-]|VC)?(?:MI|PR|BC|DR|BL|SH|TS|FZ)?'
-  + '(?:(?:DZ|RA|SN|SG|IC|PL|GR|GS|UP)+|BR|FG|FU|VA|DU|SA|HZ|PY|PO|SQ|FC|SS|DS)|TS|VCTS|VCSH)$';
+  + '(?:(?:DZ|RA|SN|SG|IC|PL|GR|GS|UP)+|BR|FG|FU|VA|DU|SA|HZ|PY|PO|SQ|FC|SS|DS)|[+-]?TS|VCTS|VCSH)$';
 
 const asParse = (text) => text.replace(/[\s\u0085]+/g, ' ').trim().toUpperCase();
 

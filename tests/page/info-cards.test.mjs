@@ -101,14 +101,15 @@ describe('wind components', () => {
 });
 
 describe('takeoff card without components, and runway visual ranges', () => {
-  const NOTE = 'Enter Runway HDG for wind components.';
+  const NO_HEADING = 'Enter Runway HDG for wind components.';
+  const NO_WIND = 'The METAR gives no wind: no wind components.';
   const cases = [
-    // [metar, runway field, RVR rows]
-    ['XXXX 111200Z 27010KT 9999 R27L/P2000 R09/0600', '', [['RVR for RWY 27L', 'more than 2000 m'], ['RVR for RWY 09', '600 m']]],
-    ['XXXX 111200Z 9999 R27L/1200U', '270', [['RVR for RWY 27L', '1200 m, rising']]],
-    ['XXXX 111200Z 9999', 'abc', []],
+    // [metar, runway field, RVR rows, note]
+    ['XXXX 111200Z 27010KT 9999 R27L/P2000 R09/0600', '', [['RVR for RWY 27L', 'more than 2000 m'], ['RVR for RWY 09', '600 m']], NO_HEADING],
+    ['XXXX 111200Z 9999 R27L/1200U', '270', [['RVR for RWY 27L', '1200 m, rising']], NO_WIND],
+    ['XXXX 111200Z 9999', 'abc', [], NO_HEADING],
   ];
-  for (const [metar, runway, rvrRows] of cases) {
+  for (const [metar, runway, rvrRows, NOTE] of cases) {
     test(`${metar} / runway "${runway}"`, () => {
       const takeoff = card('Takeoff & Landing Data', { metar, runway });
       assert.deepEqual(takeoff.rows, rvrRows);

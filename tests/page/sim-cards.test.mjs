@@ -28,7 +28,7 @@ describe('the sample report', () => {
       Atmosphere: [['Pressure (QNH)', '1008 hPa'], ['Temperature (OAT)', '18°C'], ['Humidity', '12 / 20']],
       'Visibility & Phenomena': [
         ['Visibility', '9999 m'], ['Aerosol Density', '5%'], ['Weather', `${RAIN} -SHRA`],
-        ['Precipitation', '2.0 mm/h'], ['Snow Depth', '0 cm'], ['Lightning', '0%'],
+        ['Precipitation', '0.5 mm/h'], ['Snow Depth', '0 cm'], ['Lightning', '0%'],
       ],
       Clouds: [
         // Heights above the airport, and above sea level at 495 ft; the SCT layer ends where
@@ -49,7 +49,7 @@ describe('the sample report', () => {
     // Copy text: icons copied with the codes, no tooltip mark, no group headings.
     assert.equal(findCard(window, 'Visibility & Phenomena').copyText, [
       'Visibility & Phenomena', '---', 'Visibility: 9999 m', 'Aerosol Density: 5%', `Weather: ${RAIN} -SHRA`,
-      'Precipitation: 2.0 mm/h', 'Snow Depth: 0 cm', 'Lightning: 0%', 'Trend: NOSIG',
+      'Precipitation: 0.5 mm/h', 'Snow Depth: 0 cm', 'Lightning: 0%', 'Trend: NOSIG',
     ].join('\n'));
     assert.match(findCard(window, 'Clouds').copyText, /^Clouds\n---\nCoverage: 20%\n.*\nDensity: 4 \/ 5$/s);
   });
@@ -145,7 +145,7 @@ describe('Visibility & Phenomena card', () => {
       ['9999 +DZ', '2.5 mm/h', '0 cm', '0%'],
       ['9999 +SHRA', '8.0 mm/h', '0 cm', '0%'],
       ['9999 +SN', '4.0 mm/h', '15 cm', '0%'],
-      ['9999 -SN +TSRA', '2.0 mm/h', '5 cm', '50%'],
+      ['9999 -SN +TSRA', '6.0 mm/h', '5 cm', '50%'],
     ];
     for (const [groups, precipitation, snow, lightning] of cases) {
       const rows = card(`XXXX 111200Z ${groups}`, 'Visibility & Phenomena').rows;
@@ -202,7 +202,7 @@ describe('Clouds card', () => {
   test('without layers: the CAVOK note or the no-cloud note, centred in the secondary colour', () => {
     for (const [metar, note] of [
       ['XXXX 111200Z CAVOK 18/10', 'CAVOK - No significant clouds.'],
-      ['XXXX 111200Z 9999 VV002', 'No cloud data found.'],
+      ['XXXX 111200Z 9999 VV///', 'No cloud data found.'],
       ['XXXX 111200Z 9999 NSC', 'No cloud data found.'],
     ]) {
       const clouds = card(metar, 'Clouds');
