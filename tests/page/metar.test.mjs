@@ -21,6 +21,7 @@ describe('worked reports', () => {
   const cases = [
     [SAMPLE_METAR, 4000, {
       icao: 'LHBP',
+      time: { day: 11, hour: 12, minute: 0 },
       wind: { dir: '270', speed: 15, gust: 28, variable: false },
       visibility: { meters: 9999, miles: 6.2, reported: true },
       rvr: [],
@@ -41,10 +42,12 @@ describe('worked reports', () => {
     }],
     ['KJFK 111251Z 31012G20KT 10SM FEW050 SCT250 24/13 A3002 RMK AO2 SLP166 T02440128', Infinity, {
       icao: 'KJFK',
+      time: { day: 11, hour: 12, minute: 51 },
       wind: { dir: '310', speed: 12, gust: 20, variable: false },
       visibility: { meters: 16093, miles: 10, reported: true },
       rvr: [],
       pressure: 1017,
+      pressureInches: '30.02',
       temp: 24,
       dewPoint: 13,
       clouds: [layer('FEW', 5000), layer('SCT', 25000)],
@@ -67,6 +70,7 @@ describe('worked reports', () => {
     // The mist sets no limit on a visibility the report gives.
     ['EGLL 111220Z 24008KT 4000 BR BKN004 OVC010 12/11 Q1002', 400, {
       icao: 'EGLL',
+      time: { day: 11, hour: 12, minute: 20 },
       wind: { dir: '240', speed: 8, gust: 'N/A', variable: false },
       visibility: { meters: 4000, miles: 4000 / 1609.34, reported: true },
       rvr: [],
@@ -87,10 +91,12 @@ describe('worked reports', () => {
     // The runway range keeps its unit, and its "FT" is no weather code.
     ['KORD 111251Z VRB03KT 1 1/2SM R28L/2400FT -SN BR OVC008 M05/M07 A2992', 800, {
       icao: 'KORD',
+      time: { day: 11, hour: 12, minute: 51 },
       wind: { dir: '000', speed: 3, gust: 'N/A', variable: true },
       visibility: { meters: 2414, miles: 1.5, reported: true },
       rvr: [{ runway: '28L', distance: '2400', unit: 'ft' }],
       pressure: 1013,
+      pressureInches: '29.92',
       temp: -5,
       dewPoint: -7,
       clouds: [layer('OVC', 800)],
@@ -218,13 +224,18 @@ test('CAVOK: ten kilometres whatever was read, no layer, VFR even in mist', () =
 test('runway visual range: every group, whole, with its unit', () => {
   const cases = [
     ['R27L/1200U R09/P2000D R27/M0050N', [
-      { runway: '27L', distance: '1200', unit: 'm' },
-      { runway: '09', distance: 'P2000', unit: 'm' },
-      { runway: '27', distance: 'M0050', unit: 'm' },
+      { runway: '27L', distance: '1200', unit: 'm', tendency: 'U' },
+      { runway: '09', distance: 'P2000', unit: 'm', tendency: 'D' },
+      { runway: '27', distance: 'M0050', unit: 'm', tendency: 'N' },
     ]],
     ['R28L/2400FT', [{ runway: '28L', distance: '2400', unit: 'ft' }]],
-    ['R27L/0600V1000FT', [{ runway: '27L', distance: '0600', unit: 'ft' }]],
-    ['R01/P6000FT/U', [{ runway: '01', distance: 'P6000', unit: 'ft' }]],
+    ['R27L/0600V1000FT', [{ runway: '27L', distance: '0600', unit: 'ft', upper: '1000' }]],
+    ['R01/P6000FT/U', [{ runway: '01', distance: 'P6000', unit: 'ft', tendency: 'U' }]],
+    ['R06/0900V1900U R35L/P1500N', [
+      { runway: '06', distance: '0900', unit: 'm', upper: '1900', tendency: 'U' },
+      { runway: '35L', distance: 'P1500', unit: 'm', tendency: 'N' },
+    ]],
+    ['R27/0600VP1500FT/D', [{ runway: '27', distance: '0600', unit: 'ft', upper: 'P1500', tendency: 'D' }]],
     ['R24/290050', []],
     ['R09/////', []],
   ];

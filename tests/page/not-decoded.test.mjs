@@ -15,7 +15,8 @@ const stationNote = () => {
 
 test('the words no reader took are named, in report order, and copied with the card', () => {
   parse(window, { metar: 'DAAY 141500Z AUTO 26018KT 240V300 6000 -RA FEW026CB BKN100 22/08 Q1019 RERA WS R27' });
-  const note = 'Not decoded: AUTO 240V300 RERA WS R27';
+  // The variation sector 240V300 is read (the Wind card shows it).
+  const note = 'Not decoded: AUTO RERA WS R27';
   assert.deepEqual(stationNote().filter((text) => text.startsWith('Not decoded')), [note]);
   assert.ok(findCard(window, 'Station Information').copyText.split('\n').includes(note));
 });

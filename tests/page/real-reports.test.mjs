@@ -150,8 +150,9 @@ describe('winds in metres a second and kilometres an hour', () => {
       parse(window, { metar, runway: dir });
       assert.equal(row(findCard(window, 'Wind'), 'Speed'), `${speed} kt`);
       // A heading was entered and the wind was read: components, not the note.
+      const gustRows = gust === 'N/A' ? [] : [['Gust Crosswind', '0 kt'], ['Gust Headwind', `${gust} kt`]];
       assert.deepEqual(findCard(window, 'Takeoff & Landing Data').rows,
-        [['Crosswind Comp.', '0 kt'], ['Headwind Comp.', `${speed} kt`]]);
+        [['Crosswind Comp.', '0 kt'], ['Headwind Comp.', `${speed} kt`], ...gustRows]);
     });
   }
 
@@ -215,8 +216,8 @@ describe('the forecast card keeps what the forecast says', () => {
   test('a probability piece is headed by its probability and time', () => {
     parse(window, { metar: SAMPLE_METAR, taf: cases[5][0] });
     const headings = [...window.document.querySelectorAll('.taf-period > h3')].map((h) => h.textContent);
-    assert.deepEqual(headings, ['BASE ()', 'TEMPORARY (between 12:00z and 19:00z)',
-      'PROBABILITY 30% TEMPORARY (between 12:00z and 19:00z)']);
+    assert.deepEqual(headings, ['BASE (valid 26th 12:00z to 26th 19:00z)', 'TEMPORARY (between 26th 12:00z and 26th 19:00z)',
+      'PROBABILITY 30% TEMPORARY (between 26th 12:00z and 26th 19:00z)']);
   });
 });
 

@@ -86,7 +86,7 @@ test('a vertical visibility is an obscured sky on the Clouds card, set as overca
   const headings = [...window.document.querySelectorAll('#msfs-grid .cloud-layer > h3')].map((h) => h.textContent);
   assert.deepEqual(headings, ['Cloud Layer 1 (VV, obscured sky)']);
   assert.deepEqual(findCard(window, 'Clouds').rows, [
-    ['Coverage', '100%'], ['Scatter', '100%'], ['Bottom', '100 ft'], ['Top', '5100 ft'], ['Density', '5 / 5'],
+    ['Coverage', '100%'], ['Scatter', '100%'], ['Bottom', '100 ft AGL'], ['Top', '5100 ft AGL'], ['Density', '5 / 5'],
   ]);
   assert.equal(row(findCard(window, 'Station Information'), 'Ceiling'), '100 ft');
   // An unmeasured vertical visibility has no height, so no layer.

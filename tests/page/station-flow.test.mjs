@@ -59,8 +59,8 @@ test('a station code alone fetches its reports, fills the fields as received and
   assert.equal(field('fetchButton').textContent, 'Fetch');
   const { info } = readCards(window);
   assert.deepEqual(info[0].rows[0], ['ICAO', 'KDEN']);
-  // QFE from A3012 (1020 hPa) at 5430 ft: 1020 - 201.1 = 819.
-  assert.deepEqual(info[2].rows[0], ['Pressure (QFE)', '819 hPa']);
+  // QFE from A3012 (1020 hPa) at 5430 ft by the standard atmosphere: 835.3 (not 1020 - 5430 / 27).
+  assert.deepEqual(info[2].rows[0], ['Pressure (QFE)', '835 hPa']);
   assert.equal(info.at(-1).title, 'TAF Forecast');
   assert.equal(field('announcer').textContent, 'Results for KDEN are shown.');
 });
