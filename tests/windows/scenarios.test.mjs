@@ -32,7 +32,7 @@ before(() => {
   app = join(work, 'app');
   mkdirSync(app);
   for (const [from, to] of [['nimbra.exe', 'nimbra.exe'], ['tests/nimbra-loopback.exe', 'nimbra-loopback.exe'],
-    ['tests/standin/WebView2Loader.dll', 'WebView2Loader.dll']]) {
+    ['tests/nimbra-broken-page.exe', 'nimbra-broken-page.exe'], ['tests/standin/WebView2Loader.dll', 'WebView2Loader.dll']]) {
     copyFileSync(join(build, from), join(app, to));
   }
   // The prefix's browser is a recorder: links handed to the shell are noted, not opened.
@@ -154,6 +154,20 @@ describe('nimbra.exe on the stand-in WebView2 runtime', { skip }, () => {
       assert.equal(bodyOf(responses[1]).length, 0, 'when nothing with a body can be made: 500 without one');
       assert.equal(bodyOf(responses[2]).toString(), 'cannot read the request');
       assert.ok(responses.slice(0, 3).every((r) => r.headers === 'Content-Type: text/plain'));
+    });
+
+  test('start: a page that cannot be decompressed is answered with 500 and its reason, and the start fails',
+    async (t) => {
+      const result = await run(t, { steps: [] }, { exe: 'nimbra-broken-page.exe' });
+      const [document] = result.of('response');
+      assert.equal(document.uri, PAGE);
+      assert.equal(document.status, 500);
+      assert.equal(document.headers, 'Content-Type: text/plain');
+      assert.match(bodyOf(document).toString(), /^cannot decompress \/index\.html: \S/);
+      assert.equal(result.code, 101, result.stderr);
+      const [dialog] = result.of('dialog');
+      assert.ok(dialog);
+      assert.match(dialog.texts.join('\n'), /nimbra could not load its page\./);
     });
 
   test('bridge: the script as filled in, a station fetch through WinHTTP, and what other messages get',
