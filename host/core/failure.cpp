@@ -35,6 +35,12 @@ Failure run_failure(FailureCause cause, std::string description) {
   return {RunOutcome::Kind::run_failed, cause, std::move(description)};
 }
 
+std::string start_timeout_description(std::chrono::milliseconds limit) {
+  const auto count = limit.count();
+  const std::string amount = count % 1000 == 0 ? std::to_string(count / 1000) + " s" : std::to_string(count) + " ms";
+  return "the page was not shown within " + amount;
+}
+
 FailureNotice failure_notice(const Failure& failure) {
   std::string details = failure.description.empty() ? std::string("No further description is available.")
                                                      : failure.description;

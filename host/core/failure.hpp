@@ -3,6 +3,7 @@
 // both platforms, so that a windowed program never vanishes without a word.
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <string_view>
 
@@ -26,6 +27,9 @@ struct Failure {
 };
 
 Failure start_failure(FailureCause cause, std::string description);
+// The description of a start that has not shown the page within `limit`: whole seconds
+// where the limit is whole seconds ("... within 60 s"), milliseconds otherwise.
+std::string start_timeout_description(std::chrono::milliseconds limit);
 Failure run_failure(FailureCause cause, std::string description);
 
 // The dialog of a failure other than a missing runtime: a plain sentence, then the

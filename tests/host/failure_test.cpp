@@ -45,6 +45,11 @@ TEST(FailureNotice, DetailsOpenASentenceAndAreNeverEmpty) {
       << "the platform shows it as text";
 }
 
+TEST(FailureNotice, AStartNotCompletedInTimeSaysHowLongItWaited) {
+  EXPECT_EQ(start_timeout_description(std::chrono::seconds(60)), "the page was not shown within 60 s");
+  EXPECT_EQ(start_timeout_description(std::chrono::milliseconds(1500)), "the page was not shown within 1500 ms");
+}
+
 TEST(FailureNotice, KindsOfEnd) {
   EXPECT_EQ(start_failure(FailureCause::page, "x").kind, RunOutcome::Kind::setup_failed);
   EXPECT_EQ(run_failure(FailureCause::page, "x").kind, RunOutcome::Kind::run_failed);

@@ -315,8 +315,8 @@ describe('nimbra.exe on the stand-in WebView2 runtime', { skip }, () => {
         assert.equal(result.code, 101, result.stderr);
         const [dialog] = result.of('dialog');
         assert.ok(dialog);
-        assert.match(dialog.texts.join('\n'), /did not start in time[\s\S]*not shown within 1 s/);
-        assert.match(result.stderr, /^Failed to setup app: the page was not shown within 1 s/m);
+        assert.match(dialog.texts.join('\n'), /did not start in time[\s\S]*not shown within 1500 ms/);
+        assert.match(result.stderr, /^Failed to setup app: the page was not shown within 1500 ms/m);
       });
     }
   });

@@ -136,9 +136,8 @@ gboolean MainWindow::on_start_timeout(gpointer self) {
   auto* window = static_cast<MainWindow*>(self);
   window->start_timer_ = 0;
   window->guarded([&] {
-    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(window->config_.start_time_limit).count();
-    window->events_.failed(start_failure(FailureCause::start_timeout,
-                                         "the page was not shown within " + std::to_string(seconds) + " s"));
+    window->events_.failed(
+        start_failure(FailureCause::start_timeout, start_timeout_description(window->config_.start_time_limit)));
   });
   return G_SOURCE_REMOVE;
 }

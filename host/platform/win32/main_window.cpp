@@ -415,8 +415,7 @@ LRESULT MainWindow::handle(UINT message, WPARAM wparam, LPARAM lparam) {
       if (wparam != kStartTimer) return DefWindowProcW(window_, message, wparam, lparam);
       KillTimer(window_, kStartTimer);
       guarded([&] {
-        const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(config_.start_time_limit).count();
-        fail_start(FailureCause::start_timeout, "the page was not shown within " + std::to_string(seconds) + " s");
+        fail_start(FailureCause::start_timeout, start_timeout_description(config_.start_time_limit));
       });
       return 0;
     case WM_SETFOCUS:
