@@ -61,6 +61,11 @@ function parseProperty({ metar, taf, elevation, runway, transition }) {
     assert.equal(document.getElementById('fetchButton').getAttribute('aria-busy'), 'true', where);
     return;
   }
+  if (/^[A-Z]{3}$/.test(normalised)) {
+    // Three letters are told that a station code has four (tests/page/station-flow.test.mjs).
+    assert.match(placeholder.textContent, /^A station code has four letters/, where);
+    return;
+  }
   const [metarLimit, tafLimit] = window.eval('[METAR_MAX_LENGTH, TAF_MAX_LENGTH]');
   const record = normalised.length > metarLimit ? null : window.parseMetar(normalised);
   let message = null;
