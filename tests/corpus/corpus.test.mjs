@@ -185,7 +185,8 @@ function checkBatch({ json, msfsTitles, presentWeather }) {
       for (const item of results.querySelectorAll('.result-item')) {
         if (item.querySelector('.label')?.textContent.trim() !== 'Weather') continue;
         const value = item.querySelector('.value').textContent.trim();
-        if (value === 'None' || value === 'N/A') continue;
+        // No code: none, not given, left unchanged by a change group, or named as none.
+        if (['None', 'N/A', 'Unchanged', 'None (CAVOK)', 'NSW: no significant weather'].includes(value)) continue;
         for (const entry of value.split(', ')) {
           const code = entry.trim().split(' ').at(-1);
           if (!weatherCode.test(code)) problems.push(`weather row ${JSON.stringify(value)} holds ${JSON.stringify(code)}`);

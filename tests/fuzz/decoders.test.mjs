@@ -66,14 +66,18 @@ function assertMetarRecord(record, text, normalised) {
 }
 
 const TAF_FIELDS = ['type', 'time', 'wind', 'vis', 'weather', 'clouds'];
+// A change group shows "Unchanged" for what it leaves as it was.
+const TAF_LAYER = /^((FEW|SCT|BKN|OVC) at (0|[1-9]\d*)ft( \((CB|TCU)\))?|Obscured sky( at (0|[1-9]\d*)ft)?)$/;
 const TAF_SHAPES = {
   type: /^(BASE|FROM|BECOMING|TEMPORARY|INTERMITTENT|PROBABILITY \d\d%( (BECOMING|TEMPORARY|INTERMITTENT))?)$/,
   time: /^(|from \d\d:\d\dz|between \d\d:00z and \d\d:00z)$/,
   // Metres a second and kilometres an hour come as whole knots, which may run to four digits.
-  wind: /^(N\/A|(\d{3}|VRB)° @ \d{2,4}kt( G\d{2,4}kt)?)$/,
-  vis: /^(N\/A|>10km|\d{4}m|[PM]?(\d{1,2}|\d\/\d{1,2})SM|\d \d\/\d{1,2}SM)$/,
-  weather: { test: (text) => text === 'N/A' || PRESENT_WEATHER.test(text) },
-  clouds: /^(N\/A|(FEW|SCT|BKN|OVC) at (0|[1-9]\d*)ft)$/,
+  wind: /^(N\/A|Unchanged|(\d{3}°|Variable) @ \d{2,4}kt( G\d{2,4}kt)?)$/,
+  vis: /^(N\/A|Unchanged|>10km|\d{4}m|[PM]?(\d{1,2}|\d\/\d{1,2})SM|\d \d\/\d{1,2}SM)$/,
+  weather: { test: (text) => ['N/A', 'Unchanged', 'NSW: no significant weather', 'None (CAVOK)'].includes(text)
+    || text.split(', ').every((code) => PRESENT_WEATHER.test(code)) },
+  clouds: { test: (text) => ['N/A', 'Unchanged', 'NSC: no significant cloud', 'SKC: sky clear', 'NCD: no cloud detected',
+    'None below 5000ft (CAVOK)'].includes(text) || text.split(', ').every((layer) => TAF_LAYER.test(layer)) },
 };
 
 function assertTafList(periods, text) {

@@ -14,6 +14,9 @@ const NA = 'N/A';
 const VALID = 'valid 11th 12:00z to 12th 12:00z';
 const period = (type, time, wind = NA, vis = NA, weather = NA, clouds = NA) =>
   ({ type, time, wind, vis, weather, clouds });
+// A change group names only what changes.
+const UN = 'Unchanged';
+const change = (type, time, wind = UN, vis = UN, weather = UN, clouds = UN) => period(type, time, wind, vis, weather, clouds);
 
 // The decoded list as plain data (records come from the page's realm), each piece as its six
 // texts; the times beside them (issue, start, end) are tested with the report times.
@@ -51,9 +54,9 @@ function showTaf(taf) {
 }
 
 const SAMPLE_ROWS = [
-  ['Wind', '270° @ 15kt'], ['Visibility', '>10km'], ['Weather', NA], ['Clouds', 'SCT at 3000ft'],
-  ['Wind', '280° @ 20kt G35kt'], ['Visibility', '4000m'], ['Weather', 'SHRA'], ['Clouds', 'BKN at 2500ft'],
-  ['Wind', '300° @ 10kt'], ['Visibility', NA], ['Weather', NA], ['Clouds', NA],
+  ['Wind', '270° @ 15kt'], ['Visibility', '>10km'], ['Weather', NA], ['Clouds', 'SCT at 3000ft, BKN at 8000ft'],
+  ['Wind', '280° @ 20kt G35kt'], ['Visibility', '4000m'], ['Weather', 'SHRA'], ['Clouds', 'BKN at 2500ft (CB)'],
+  ['Wind', '300° @ 10kt'], ['Visibility', UN], ['Weather', UN], ['Clouds', UN],
 ];
 
 describe('the sample forecast', () => {
@@ -88,15 +91,15 @@ describe('kind and time of each piece', () => {
   const cases = [
     ['FM with day, hour and minute', 'FM111530 27010KT', period('FROM', 'from 11th 15:30z', '270° @ 10kt')],
     ['FM with hours only', 'FM1500 27010KT', period('FROM', '', '270° @ 10kt')],
-    ['TEMPO without end hour', 'TEMPO 1112/11 -RA', period('TEMPORARY', 'between 11th 12:00z and 11th 12:00z', NA, NA, '-RA')],
-    ['BECMG in the older hours-only form', 'BECMG 1820 BKN010', period('BECOMING', '', NA, '1820m', NA, 'BKN at 1000ft')],
-    ['BECMG hours-only beside 9999', 'BECMG 1820 9999', period('BECOMING', '', NA, '>10km')],
-    ['BECMG without a time group', 'BECMG NSW', period('BECOMING', '', NA, NA, NA)],
-    ['INTER with its time', 'INTER 1114/1116 4000 SHRA', period('INTERMITTENT', 'between 11th 14:00z and 11th 16:00z', NA, '4000m', 'SHRA')],
-    ['PROB40 with its time', 'PROB40 1114/1116 TSRA', period('PROBABILITY 40%', 'between 11th 14:00z and 11th 16:00z', NA, NA, 'TSRA')],
-    ['PROB30 TEMPO', 'PROB30 TEMPO 1114/1116 1500 +TSRA', period('PROBABILITY 30% TEMPORARY', 'between 11th 14:00z and 11th 16:00z', NA, '1500m', '+TSRA')],
-    ['PROB30 INTER', 'PROB30 INTER 1114/1116 TSRA', period('PROBABILITY 30% INTERMITTENT', 'between 11th 14:00z and 11th 16:00z', NA, NA, 'TSRA')],
-    ['PROB30 without a time group', 'PROB30 TSRA', period('PROBABILITY 30%', '', NA, NA, 'TSRA')],
+    ['TEMPO without end hour', 'TEMPO 1112/11 -RA', change('TEMPORARY', 'between 11th 12:00z and 11th 12:00z', UN, UN, '-RA')],
+    ['BECMG in the older hours-only form', 'BECMG 1820 BKN010', change('BECOMING', '', UN, '1820m', UN, 'BKN at 1000ft')],
+    ['BECMG hours-only beside 9999', 'BECMG 1820 9999', change('BECOMING', '', UN, '>10km')],
+    ['BECMG without a time group', 'BECMG NSW', change('BECOMING', '', UN, UN, 'NSW: no significant weather')],
+    ['INTER with its time', 'INTER 1114/1116 4000 SHRA', change('INTERMITTENT', 'between 11th 14:00z and 11th 16:00z', UN, '4000m', 'SHRA')],
+    ['PROB40 with its time', 'PROB40 1114/1116 TSRA', change('PROBABILITY 40%', 'between 11th 14:00z and 11th 16:00z', UN, UN, 'TSRA')],
+    ['PROB30 TEMPO', 'PROB30 TEMPO 1114/1116 1500 +TSRA', change('PROBABILITY 30% TEMPORARY', 'between 11th 14:00z and 11th 16:00z', UN, '1500m', '+TSRA')],
+    ['PROB30 INTER', 'PROB30 INTER 1114/1116 TSRA', change('PROBABILITY 30% INTERMITTENT', 'between 11th 14:00z and 11th 16:00z', UN, UN, 'TSRA')],
+    ['PROB30 without a time group', 'PROB30 TSRA', change('PROBABILITY 30%', '', UN, UN, 'TSRA')],
   ];
   for (const [name, piece, want] of cases) {
     test(name, () => {
@@ -114,8 +117,8 @@ describe('kind and time of each piece', () => {
     const text = 'TAF LHBP 111100Z 1112/1212 27015KT 9999 SCT030 PROB40 1114/1116 TSRA BECMG 1118/1120 30010KT';
     assert.deepEqual(decode(text), [
       period('BASE', VALID, '270° @ 15kt', '>10km', NA, 'SCT at 3000ft'),
-      period('PROBABILITY 40%', 'between 11th 14:00z and 11th 16:00z', NA, NA, 'TSRA'),
-      period('BECOMING', 'between 11th 18:00z and 11th 20:00z', '300° @ 10kt'),
+      change('PROBABILITY 40%', 'between 11th 14:00z and 11th 16:00z', UN, UN, 'TSRA'),
+      change('BECOMING', 'between 11th 18:00z and 11th 20:00z', '300° @ 10kt'),
     ]);
     assert.deepEqual(showTaf(text).headings,
       [`BASE (${VALID})`, 'PROBABILITY 40% (between 11th 14:00z and 11th 16:00z)', 'BECOMING (between 11th 18:00z and 11th 20:00z)']);
@@ -144,10 +147,10 @@ describe('kind and time of each piece', () => {
 });
 
 describe('groups read from a piece', () => {
-  test('wind: the first of the piece, leading zeros and VRB kept', () => {
+  test('wind: the first of the piece, leading zeros kept, VRB as variable', () => {
     const cases = [
       ['27015KT', '270° @ 15kt'],
-      ['VRB03KT', 'VRB° @ 03kt'],
+      ['VRB03KT', 'Variable @ 03kt'],
       ['00000KT', '000° @ 00kt'],
       ['270105KT', '270° @ 105kt'],
       ['27015G25KT', '270° @ 15kt G25kt'],
@@ -156,7 +159,7 @@ describe('groups read from a piece', () => {
       // Other units in whole knots, halves up.
       ['15006MPS', '150° @ 12kt'],
       ['15009G15MPS', '150° @ 17kt G29kt'],
-      ['VRB01MPS', 'VRB° @ 02kt'],
+      ['VRB01MPS', 'Variable @ 02kt'],
       ['27020KMH', '270° @ 11kt'],
       ['27015', NA],
     ];
@@ -185,9 +188,9 @@ describe('groups read from a piece', () => {
     for (const [groups, want] of cases) assert.equal(base(groups).vis, want, groups);
   });
 
-  test('weather: the first short letter code, never the station or the report words', () => {
+  test('weather: every short letter code, never the station or the report words', () => {
     const cases = [
-      ['4000 SHRA BR', 'SHRA'],
+      ['4000 SHRA BR', 'SHRA, BR'],
       ['+TSRA', '+TSRA'],
       ['-SN', '-SN'],
       ['VCSH', 'VCSH'],
@@ -195,23 +198,28 @@ describe('groups read from a piece', () => {
       // Only present weather: not the no-weather words, and long real codes are read whole.
       ['NSW NSC SKC +TSRAGR', '+TSRAGR'],
       ['RERA -SHRASN', '-SHRASN'],
-      ['CAVOK', NA],
+      ['NSW', 'NSW: no significant weather'],
+      ['CAVOK', 'None (CAVOK)'],
       ['9999 SCT030', NA],
     ];
     for (const [groups, want] of cases) assert.equal(base(groups).weather, want, groups);
   });
 
-  test('clouds: the first layer in feet, with no cloud type and no vertical visibility', () => {
+  test('clouds: every layer in feet with its cloud type, and the vertical visibility', () => {
     const cases = [
-      ['SCT030 BKN080', 'SCT at 3000ft'],
-      ['BKN025CB', 'BKN at 2500ft'],
-      ['FEW010TCU', 'FEW at 1000ft'],
+      ['SCT030 BKN080', 'SCT at 3000ft, BKN at 8000ft'],
+      ['FEW008 BKN014', 'FEW at 800ft, BKN at 1400ft'],
+      ['BKN025CB', 'BKN at 2500ft (CB)'],
+      ['FEW010TCU', 'FEW at 1000ft (TCU)'],
       ['BKN000', 'BKN at 0ft'],
       ['OVC008', 'OVC at 800ft'],
       ['OVC250', 'OVC at 25000ft'],
-      ['VV002', NA],
+      ['VV002', 'Obscured sky at 200ft'],
+      ['VV///', 'Obscured sky'],
       ['FEW///', NA],
-      ['NSC', NA],
+      ['NSC', 'NSC: no significant cloud'],
+      ['SKC', 'SKC: sky clear'],
+      ['CAVOK', 'None below 5000ft (CAVOK)'],
     ];
     for (const [groups, want] of cases) assert.equal(base(groups).clouds, want, groups);
   });
@@ -238,7 +246,7 @@ describe('cutting the text into pieces', () => {
     assert.deepEqual(decode(text), [
       period('BASE', VALID, '120° @ 10kt', '>10km', NA, 'FEW at 2000ft'),
       period('FROM', 'from 11th 18:00z', '140° @ 15kt', '6000m', 'RA', 'BKN at 1500ft'),
-      period('TEMPORARY', 'between 12th 00:00z and 12th 06:00z', NA, NA, 'SHRA'),
+      change('TEMPORARY', 'between 12th 00:00z and 12th 06:00z', UN, UN, 'SHRA'),
     ]);
     assert.deepEqual(showTaf(text).headings, [`BASE (${VALID})`, 'FROM (from 11th 18:00z)', 'TEMPORARY (between 12th 00:00z and 12th 06:00z)']);
   });
@@ -248,7 +256,7 @@ describe('cutting the text into pieces', () => {
       const text = `TAF ${word} EGLL 111100Z 1112/1212 27015KT 9999 SCT030 TEMPO 1112/1118 EGLL`;
       assert.deepEqual(decode(text), [
         period('BASE', VALID, '270° @ 15kt', '>10km', NA, 'SCT at 3000ft'),
-        period('TEMPORARY', 'between 11th 12:00z and 11th 18:00z'),
+        change('TEMPORARY', 'between 11th 12:00z and 11th 18:00z'),
       ], word);
     }
   });
@@ -257,7 +265,7 @@ describe('cutting the text into pieces', () => {
     assert.deepEqual(decode('TAF LHBP 111100Z 27015KT | 4000 SHRA|BECMG 1118/1120 30010KT'), [
       period('BASE', '', '270° @ 15kt'),
       period('BASE', '', NA, '4000m', 'SHRA'),
-      period('BECOMING', 'between 11th 18:00z and 11th 20:00z', '300° @ 10kt'),
+      change('BECOMING', 'between 11th 18:00z and 11th 20:00z', '300° @ 10kt'),
     ]);
     assert.deepEqual(decode('TAF|LHBP 111100Z')[1], period('BASE', ''));
     assert.deepEqual(decode(' | |\n|'), []);
@@ -280,9 +288,9 @@ describe('white space', () => {
   test('a forecast pasted over indented lines decodes like its one-line form', () => {
     const want = [
       period('BASE', 'valid 11th 12:00z to 12th 18:00z', '270° @ 15kt', '>10km', NA, 'SCT at 3000ft'),
-      period('FROM', 'from 11th 15:00z', '280° @ 20kt G30kt', '0800m', 'FG'),
-      period('TEMPORARY', 'between 11th 16:00z and 11th 18:00z', NA, '3SM', '-SHRA', 'BKN at 2500ft'),
-      period('BECOMING', 'between 12th 00:00z and 12th 02:00z', 'VRB° @ 03kt', '4000m', 'BR', 'OVC at 800ft'),
+      period('FROM', 'from 11th 15:00z', '280° @ 20kt G30kt', '0800m', 'FG', 'Obscured sky at 200ft'),
+      change('TEMPORARY', 'between 11th 16:00z and 11th 18:00z', UN, '3SM', '-SHRA', 'BKN at 2500ft'),
+      change('BECOMING', 'between 12th 00:00z and 12th 02:00z', 'Variable @ 03kt', '4000m', 'BR', 'OVC at 800ft'),
     ];
     assert.deepEqual(decode(ONE_LINE), want);
     assert.deepEqual(decode(MULTI_LINE), want);
