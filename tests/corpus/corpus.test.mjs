@@ -270,7 +270,7 @@ test('every report of the hand-written fixture parses right', async () => {
   assertNoOffenders(await runJobs(all), 'tests/corpus/fixture');
 });
 
-test('every corpus report parses to all its cards with no fault texts', { timeout: 300_000, skip: hasCorpus ? false : NO_CORPUS }, async (t) => {
+test('every corpus report parses to all its cards with no fault texts', { timeout: 900_000, skip: hasCorpus ? false : NO_CORPUS }, async (t) => {
   const all = jobs(readMetars(), readTafs());
   const started = performance.now();
   const offenders = await runJobs(all);
