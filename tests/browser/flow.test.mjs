@@ -1,9 +1,9 @@
 // The flow around a parse in real Chromium, at the window's 800 x 600: results come into
 // view after a parse the pilot started (and only then), smoothly unless reduced motion is
 // asked for; a fetch through a stand-in for the host shows its busy state and its results.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { launchBrowser, openPage, parseIn, SAMPLE_METAR, waitFor } from './browser.mjs';
+import { useBrowser, openPage, parseIn, SAMPLE_METAR, waitFor } from './browser.mjs';
 
 const DENVER = {
   station: 'KDEN',
@@ -20,11 +20,7 @@ const HELD_HOST = `
   }) };
 `;
 
-let browser;
-before(async () => {
-  browser = await launchBrowser();
-});
-after(() => browser?.close());
+const browser = await useBrowser();
 
 // Where the first result heading and the message stand in the viewport, and the scroll.
 function view(page) {
@@ -110,6 +106,25 @@ test('a station code fetches through the host: busy while it runs, then its resu
     assert.equal(await page.inputValue('#airportElevation'), '5430');
     assert.ok(inView((await view(page)).heading));
     assert.equal(await page.locator('#info-grid .result-item .value').first().textContent(), 'KDEN');
+  } finally {
+    await close();
+  }
+});
+
+test('keys typed while a fetch runs make its answer stale: what the pilot typed stays', async () => {
+  const { page, close } = await openPage(browser, { initScript: HELD_HOST, reducedMotion: 'reduce' });
+  try {
+    await page.fill('#metarInput', 'KDEN');
+    await page.press('#metarInput', 'Enter');
+    await page.focus('#runwayHeading');
+    await page.keyboard.press('Control+A');
+    await page.keyboard.type('170');
+    const button = page.locator('#fetchButton');
+    assert.equal(await button.textContent(), 'Fetch', 'the answer can no longer fill the fields');
+    await page.evaluate((reports) => window.hostCalls[0].resolve(reports), DENVER);
+    await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 100)));
+    assert.deepEqual(await Promise.all(['#metarInput', '#runwayHeading'].map((id) => page.inputValue(id))),
+      ['KDEN', '170']);
   } finally {
     await close();
   }

@@ -1,15 +1,11 @@
 // The forecast card's group headings in real Chromium: the kind of change in the headings'
 // accent, bold, and its time set apart in the secondary text colour at normal weight, in
 // both themes and after switching back.
-import { before, after, test } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { launchBrowser, openPage, setTheme, rgb } from './browser.mjs';
+import { useBrowser, openPage, setTheme, rgb } from './browser.mjs';
 
-let browser;
-before(async () => {
-  browser = await launchBrowser();
-});
-after(() => browser?.close());
+const browser = await useBrowser();
 
 const PALETTE = {
   dark: { info: '#e0af68', secondary: '#a9b1d6' },
@@ -17,7 +13,8 @@ const PALETTE = {
 };
 
 // The start-up sample: base, TEMPO and BECMG pieces.
-const HEADINGS = ['BASE ()', 'TEMPORARY (between 12:00z and 18:00z)', 'BECOMING (between 18:00z and 20:00z)'];
+const HEADINGS = ['BASE (valid 11th 12:00z to 12th 12:00z)', 'TEMPORARY (between 11th 12:00z and 11th 18:00z)',
+  'BECOMING (between 11th 18:00z and 11th 20:00z)'];
 
 function readHeadings(page) {
   return page.$$eval('#info-grid .taf-period h3', (headings) => headings.map((heading) => {

@@ -1,12 +1,10 @@
 // The wind rose in real Chromium: where its shapes are drawn, how its box is laid out, and
 // that a theme switch recolours the drawn diagram without drawing it again.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { launchBrowser, openPage, parseIn, setTheme, rgb, SAMPLE_METAR } from './browser.mjs';
+import { useBrowser, openPage, parseIn, setTheme, rgb, SAMPLE_METAR } from './browser.mjs';
 
-let browser;
-before(async () => { browser = await launchBrowser(); });
-after(() => browser?.close());
+const browser = await useBrowser();
 
 // The drawing as the browser parsed it (animated base values of the SVG DOM, not attribute
 // text), in drawing order.
@@ -44,7 +42,7 @@ test('the worked drawings, as Chromium reads them', async () => {
   // [fields, runway line ends, RWY anchor, W, triangle back corners]; the first is the start-up parse.
   const cases = [
     [null, [[19.36, 24.29], [80.64, 75.71]], [13.23, 22.15], [15, 50], [[19.01, 52.99], [19.01, 47.01]]],
-    [{ metar: 'XXXX 111200Z 00000KT 9999', runway: '0' }, [[50, 10], [50, 90]], [50, 5], [50, 15], [[47.01, 19.01], [52.99, 19.01]]],
+    [{ metar: 'XXXX 111200Z 36010KT 9999', runway: '0' }, [[50, 10], [50, 90]], [50, 5], [50, 15], [[47.01, 19.01], [52.99, 19.01]]],
     [{ metar: 'XXXX 111200Z 27010KT 9999', runway: '90' }, [[90, 50], [10, 50]], [98, 53], [15, 50], [[19.01, 52.99], [19.01, 47.01]]],
   ];
   try {
@@ -146,9 +144,9 @@ test('a theme switch recolours the drawn diagram; the runway keeps the success c
 test('a parse without runway heading or without wind shows the note instead of a diagram', async () => {
   const { page, close } = await openPage(browser);
   try {
-    for (const fields of [
-      { metar: SAMPLE_METAR, runway: '' },
-      { metar: 'XXXX 111200Z 9999 Q1013', runway: '310' },
+    for (const [fields, text] of [
+      [{ metar: SAMPLE_METAR, runway: '' }, 'Enter Runway HDG for wind components.'],
+      [{ metar: 'XXXX 111200Z 9999 Q1013', runway: '310' }, 'The METAR gives no wind: no wind components.'],
     ]) {
       await parseIn(page, fields);
       assert.equal(await readRose(page), null, fields.metar);
@@ -159,7 +157,7 @@ test('a parse without runway heading or without wind shows the note instead of a
         const style = getComputedStyle(paragraph);
         return [paragraph.textContent, style.fontSize, style.color];
       });
-      assert.deepEqual(note, ['Enter Runway HDG for wind components.', '14.4px', rgb('#a9b1d6')], fields.metar);
+      assert.deepEqual(note, [text, '14.4px', rgb('#a9b1d6')], fields.metar);
     }
   } finally {
     await close();

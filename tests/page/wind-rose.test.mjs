@@ -1,10 +1,9 @@
 // The wind rose of the takeoff card, read back from the SVG the real page draws.
-import { before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { loadPage, parse } from './load-page.mjs';
+import { usePage, parse } from './load-page.mjs';
 
-let window;
-before(async () => { window = await loadPage(); });
+const { window } = await usePage();
 
 // Parses a report with this wind and runway; returns the drawing surface, or null.
 function roseFor(wind, runway) {
@@ -44,7 +43,7 @@ describe('worked drawings', () => {
   // [wind group, runway, runway line ends, RWY anchor, W, triangle back corners]
   const cases = [
     ['27015KT', '310', [[19.36, 24.29], [80.64, 75.71]], [13.23, 22.15], [15, 50], [[19.01, 52.99], [19.01, 47.01]]],
-    ['00000KT', '0', [[50, 10], [50, 90]], [50, 5], [50, 15], [[47.01, 19.01], [52.99, 19.01]]],
+    ['36010KT', '0', [[50, 10], [50, 90]], [50, 5], [50, 15], [[47.01, 19.01], [52.99, 19.01]]],
     ['27010KT', '90', [[90, 50], [10, 50]], [98, 53], [15, 50], [[19.01, 52.99], [19.01, 47.01]]],
   ];
   for (const [wind, runway, ends, label, tip, corners] of cases) {
