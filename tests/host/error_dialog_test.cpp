@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "script_runner.hpp"
@@ -80,6 +81,31 @@ TEST(FailureDialog, AMissingRuntimeKeepsItsTextsAndLink) {
             "<a href=\"https://webkitgtk.org/\">https://webkitgtk.org/</a>\n\n"
             "You may have it installed on another user account, but it is not available for this one.");
   EXPECT_EQ(dismissed, 1);
+}
+
+}  // namespace
+}  // namespace nimbra::testing
+
+namespace nimbra::testing {
+namespace {
+
+TEST(StartTimeLimit, APageNotShownInTimeIsAStartFailure) {
+  ASSERT_TRUE(g_display_ready) << "needs a display";
+  AppConfig config = kAppConfig;
+  config.start_time_limit = std::chrono::milliseconds(1);  // long before the page can load
+  std::optional<Failure> failure;
+  auto opened = gtk::MainWindow::open(config, {
+                                                  .closed = [] {},
+                                                  .failed = [&](Failure f) { failure = std::move(f); },
+                                                  .page_shown = nullptr,
+                                              });
+  ASSERT_TRUE(opened) << opened.error();
+  ASSERT_TRUE(wait_until([&] { return failure.has_value(); }, 10s));
+  EXPECT_EQ(failure->kind, RunOutcome::Kind::setup_failed);
+  EXPECT_EQ(failure->cause, FailureCause::start_timeout);
+  EXPECT_EQ(failure->description, "the page was not shown within 1 ms");
+  opened.value().reset();
+  run_loop_for(20ms);
 }
 
 }  // namespace
