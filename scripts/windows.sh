@@ -93,13 +93,54 @@ wineserver -w
 wineserver -p
 wine cmd /c exit >/dev/null 2>&1
 
-suite "unit tests under Wine (CTest)" ctest --test-dir "$out" --output-on-failure --no-tests=error
+# Under Wine a test process now and then does not start at all (about one run of the
+# suite in five): it ends within a fraction of a second having printed nothing. Such a
+# test did not fail; it is run once more, and the output says so. A test that started
+# and failed is a failure, and nothing is run again then.
+did_not_start() {
+  awk -v name="$1" '
+    $0 ~ /^[0-9]+\/[0-9]+ Test: / { sub(/^[0-9]+\/[0-9]+ Test: /, ""); inside = ($0 == name); next }
+    inside && /^----------*$/ { output = 1; lines = 0; next }
+    inside && /^<end of output>$/ { output = 0; next }
+    inside && output { lines++ }
+    inside && /^Test time = / { seconds = $4; found = 1; exit }
+    END { exit !(found && lines == 0 && seconds < 0.5) }
+  ' "$out/Testing/Temporary/LastTest.log"
+}
+
+ctest_under_wine() {
+  local log="$work/ctest.log"
+  ctest --test-dir "$out" --output-on-failure --no-tests=error 2>&1 | tee "$log"
+  local status=${PIPESTATUS[0]}
+  [ "$status" -eq 0 ] && return 0
+  local failed_list="$out/Testing/Temporary/LastTestsFailed.log" names=() name total
+  [ -f "$failed_list" ] || return "$status"
+  while IFS=: read -r _ name; do
+    did_not_start "$name" || return "$status"
+    names+=("$name")
+  done <"$failed_list"
+  [ "${#names[@]}" -gt 0 ] || return "$status"
+  total="$(grep -Eo 'tests failed out of [0-9]+' "$log" | tail -1 | grep -Eo '[0-9]+$')"
+  say "retry: ${#names[@]} test process(es) did not start under Wine (no output): ${names[*]}; running them once more"
+  local pattern
+  pattern="^($(printf '%s|' "${names[@]}" | sed 's/[.[\*^$()+?{}]/\\&/g; s/|$//'))\$"
+  ctest --test-dir "$out" --output-on-failure -R "$pattern" 2>&1 | tee "$log"
+  status=${PIPESTATUS[0]}
+  local still
+  still="$(grep -Eo '[0-9]+ tests failed out of' "$log" | tail -1 | grep -Eo '^[0-9]+')"
+  echo "${still:-1} tests failed out of $total"
+  return "$status"
+}
+
+suite "unit tests under Wine (CTest)" ctest_under_wine
 suite "nimbra.exe without a WebView2 runtime" bash tests/windows/exe_test.sh "$out"
 suite "resources and imports" bash tests/windows/resources_test.sh "$out" "$root"
 suite "installer and portable zip" bash tests/windows/installer_test.sh "$out/nimbra-$version-setup.exe" \
   "$out/nimbra-$version-portable.zip"
 if command -v node >/dev/null 2>&1; then
-  suite "WebView2 bridge script (Node)" node --test --test-reporter=spec tests/bridge/
+  suite "nimbra.exe on a stand-in WebView2 runtime" env NIMBRA_WINDOWS_BUILD="$out" \
+    node --test --test-reporter=spec tests/windows/scenarios.test.mjs
+  suite "WebView2 bridge script (Node, Chromium)" node --test --test-reporter=spec tests/bridge/
 else
   say "the WebView2 bridge script's tests are skipped: no Node.js here (scripts/setup.sh installs it)"
 fi

@@ -4,10 +4,12 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "core/http.hpp"
+#include "core/station_reports.hpp"
 
 namespace nimbra {
 
@@ -23,6 +25,8 @@ using ReplyFn = std::function<void(CommandReply)>;
 struct CommandServices {
   HttpGet http_get;              // empty: commands that need the network answer with an error
   std::string weather_service;   // scheme://host[:port] of the weather data service
+  // The page's station fetch under way, shared by the copies of these services.
+  std::shared_ptr<LatestStationFetch> station_fetch = std::make_shared<LatestStationFetch>();
 };
 
 // Limits that keep a hostile or broken message from costing more than a refusal.

@@ -9,9 +9,9 @@
 //   holds, none for vicinity codes or blowing and drifting snow.
 // Without the corpus (a fresh clone) the corpus test says so and is skipped; the hand-written
 // fixture goes through the same checks everywhere.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { launchBrowser, openPage } from '../browser/browser.mjs';
+import { useBrowser, openPage } from '../browser/browser.mjs';
 import { fixtureDir, hasCorpus, NO_CORPUS, readMetars } from './corpus.mjs';
 
 const asParse = (text) => text.replace(/[\s\u0085]+/g, ' ').trim().toUpperCase();
@@ -115,11 +115,7 @@ function showBatch(metars) {
   });
 }
 
-let browser;
-before(async () => {
-  browser = await launchBrowser();
-});
-after(() => browser?.close());
+const browser = await useBrowser();
 
 async function offendersOf(metars) {
   const { page, close } = await openPage(browser);

@@ -1,12 +1,11 @@
 // What the pilot dials from the cards, on real reports: cloud heights and their reference,
 // QFE at high airports, crosswind sides and gusts, calm winds, remarks that are not lost,
 // a TAF pasted into the METAR field, and a transition altitude below the field.
-import { describe, test, before } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { loadPage, parse, findCard } from './load-page.mjs';
+import { usePage, parse, findCard } from './load-page.mjs';
 
-let window;
-before(async () => { window = await loadPage(); });
+const { window } = await usePage();
 
 function rowsOf(title, fields) {
   parse(window, fields);

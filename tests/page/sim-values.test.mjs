@@ -2,14 +2,11 @@
 // no longer overrules a reported visibility, a visibility the report did not give is not
 // 10 km and gives no category, the precipitation follows the weather, and a vertical
 // visibility is an obscured layer on the Clouds card.
-import { describe, test, before } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { loadPage, parse, findCard } from './load-page.mjs';
+import { usePage, parse, findCard } from './load-page.mjs';
 
-let window;
-before(async () => {
-  window = await loadPage();
-});
+const { window } = await usePage();
 
 const row = (card, label) => card.rows.find(([name]) => name === label)?.[1];
 function shown(metar) {

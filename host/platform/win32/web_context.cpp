@@ -70,7 +70,8 @@ AssetResponse serve(ICoreWebView2WebResourceRequestedEventArgs* args, const Priv
     return {500, "text/plain", "cannot read the request"};
   }
   // The filter names the origin; anything else that arrives is answered all the same.
-  const auto path = private_origin_path(narrow(uri.get()), origin);
+  const std::string text = narrow(uri.get());
+  const auto path = private_origin_path(text, origin);  // a view into `text`
   if (!path) return {500, "text/plain", "not an address of nimbra's own pages"};
   return serve_asset(*path, assets);
 }

@@ -10,9 +10,8 @@ namespace {
 constexpr const char* kOrigin = "http://nimbra.localhost";
 std::size_t g_next_step = 0;
 
-std::wstring private_uri(const std::string& path) {
-  return widen(path.rfind("http", 0) == 0 || path.rfind("about:", 0) == 0 ? path : kOrigin + path);
-}
+// A path ("/index.html") is of the private origin; anything else is a whole address.
+std::wstring private_uri(const std::string& path) { return widen(path.rfind('/', 0) == 0 ? kOrigin + path : path); }
 
 void run_next();
 
