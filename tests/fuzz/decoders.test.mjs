@@ -68,9 +68,13 @@ function assertMetarRecord(record, text, normalised) {
 const TAF_FIELDS = ['type', 'time', 'wind', 'vis', 'weather', 'clouds'];
 // A change group shows "Unchanged" for what it leaves as it was.
 const TAF_LAYER = /^((FEW|SCT|BKN|OVC) at (0|[1-9]\d*)ft( \((CB|TCU)\))?|Obscured sky( at (0|[1-9]\d*)ft)?)$/;
+// Times a piece may carry beside its texts, each a day of the month and a time.
+const TAF_TIMES = ['issued', 'start', 'end'];
+const DAY_TIME = '(\\d|[12]\\d|3[01])(st|nd|rd|th) \\d\\d:\\d\\dz';
 const TAF_SHAPES = {
   type: /^(BASE|FROM|BECOMING|TEMPORARY|INTERMITTENT|PROBABILITY \d\d%( (BECOMING|TEMPORARY|INTERMITTENT))?)$/,
-  time: /^(|from \d\d:\d\dz|between \d\d:00z and \d\d:00z)$/,
+  time: new RegExp(`^(|from \\d\\d:\\d\\dz|between \\d\\d:00z and \\d\\d:00z|from ${DAY_TIME}|between ${DAY_TIME} and ${DAY_TIME}`
+    + `|valid ${DAY_TIME} to ${DAY_TIME})$`),
   // Metres a second and kilometres an hour come as whole knots, which may run to four digits.
   wind: /^(N\/A|Unchanged|(\d{3}°|Variable) @ \d{2,4}kt( G\d{2,4}kt)?)$/,
   vis: /^(N\/A|Unchanged|>10km|\d{4}m|[PM]?(\d{1,2}|\d\/\d{1,2})SM|\d \d\/\d{1,2}SM)$/,
@@ -84,7 +88,12 @@ function assertTafList(periods, text) {
   const where = `for ${JSON.stringify(text.slice(0, 300))}`;
   assert.ok(Array.isArray(periods), `a list ${where}`);
   for (const period of periods) {
-    assert.deepEqual(Object.keys(period), TAF_FIELDS, where);
+    assert.deepEqual(Object.keys(period).filter((key) => !TAF_TIMES.includes(key)), TAF_FIELDS, where);
+    for (const key of TAF_TIMES.filter((name) => period[name] !== undefined)) {
+      const { day, hour, minute } = period[key];
+      assert.ok(isWhole(day) && day >= 1 && day <= 31 && isWhole(hour) && hour >= 0 && hour <= 24
+        && isWhole(minute) && minute >= 0 && minute <= 59, `${key} ${JSON.stringify(period[key])} ${where}`);
+    }
     for (const field of TAF_FIELDS) {
       assert.ok(TAF_SHAPES[field].test(period[field]), `${field} ${JSON.stringify(period[field])} ${where}`);
       assert.doesNotMatch(period[field], BAD_TEXT, `${field} ${where}`);
