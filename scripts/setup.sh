@@ -28,6 +28,8 @@ runtime_packages=(
   fonts-dejavu-core fonts-noto-color-emoji
   # validators of the installed desktop entry and AppStream metadata
   desktop-file-utils appstream
+  # the schema check of the simulator weather presets the tests write
+  libxml2-utils
 )
 # Node.js may come from elsewhere (the machine's own, a version manager): only
 # ask Debian for it when there is none.
