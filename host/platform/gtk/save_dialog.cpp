@@ -14,6 +14,11 @@ struct PendingChoice {
   FileChosen chosen;
 };
 
+gboolean destroy_dialog(gpointer dialog) {
+  gtk_widget_destroy(GTK_WIDGET(dialog));
+  return G_SOURCE_REMOVE;
+}
+
 void on_response(GtkDialog* dialog, gint response, gpointer data) {
   auto* pending = static_cast<PendingChoice*>(data);
   std::optional<std::filesystem::path> file;
@@ -21,9 +26,11 @@ void on_response(GtkDialog* dialog, gint response, gpointer data) {
     const CharPtr name{gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog))};
     if (name) file = std::filesystem::path(name.get());
   }
-  // Answer once, then let the dialog go (which frees `pending`).
+  // Answer once. The dialog goes (freeing `pending`) once GTK has finished with this
+  // response: the file chooser still works on its widgets after the signal.
   FileChosen chosen = std::exchange(pending->chosen, nullptr);
-  gtk_widget_destroy(GTK_WIDGET(dialog));
+  gtk_widget_hide(GTK_WIDGET(dialog));
+  g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, destroy_dialog, add_ref(GTK_WIDGET(dialog)).release(), g_object_unref);
   if (chosen) chosen(std::move(file));
 }
 
