@@ -1,12 +1,12 @@
 // Keyboard and screen reader in real Chromium: an axe-core audit of WCAG 2.1 A and AA in
 // both themes and in each state the page can be in, names and states of the controls,
 // the live region, and a visible focus mark on every control reached with Tab.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import {
-  launchBrowser, openPage, parseIn, setTheme, settleTransitions, SAMPLE_METAR, SAMPLE_TAF,
+  useBrowser, openPage, parseIn, setTheme, settleTransitions, SAMPLE_METAR, SAMPLE_TAF,
 } from './browser.mjs';
 
 const axeSource = readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
@@ -31,11 +31,7 @@ const WCAG_21_A_AA = ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa'];
 // stays busy for as long as the test looks at it.
 const PENDING_HOST = `window.__nimbra = { invoke: () => new Promise(() => {}) };`;
 
-let browser;
-before(async () => {
-  browser = await launchBrowser();
-});
-after(() => browser?.close());
+const browser = await useBrowser();
 
 async function audit(page) {
   if (!(await page.evaluate(() => typeof window.axe === 'object'))) await page.addScriptTag({ content: axeSource });

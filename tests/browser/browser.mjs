@@ -7,27 +7,28 @@
 //
 // Typical use (node:test runs each file in its own process, so one browser per file):
 //
-//   import { before, after, test } from 'node:test';
-//   import { launchBrowser, openPage, parseIn, readCardsIn } from '../browser/browser.mjs';
-//   let browser;
-//   before(async () => { browser = await launchBrowser(); });
-//   after(() => browser?.close());
+//   import { test } from 'node:test';
+//   import { useBrowser, openPage, parseIn, readCardsIn } from '../browser/browser.mjs';
+//   const browser = await useBrowser();
 //   test('...', async () => {
 //     const { page, close } = await openPage(browser, { width: 800 });
 //     try { ... } finally { await close(); }
 //   });
 import { readFileSync, existsSync } from 'node:fs';
+import { after } from 'node:test';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
+import { readCards } from '../cards.mjs';
+
+export {
+  SAMPLE_METAR, SAMPLE_TAF, MSFS_TITLES, INFO_TITLES, REMARKS_TITLE, TAF_TITLE,
+} from '../cards.mjs';
 
 export const pagePath = fileURLToPath(new URL('../../src/index.html', import.meta.url));
 export const ORIGIN = 'https://nimbra.test';
 export const PAGE_URL = `${ORIGIN}/index.html`;
 export const CHROMIUM = '/usr/bin/chromium';
 const CLOCK_START = Date.UTC(2024, 0, 11, 12, 0, 0);
-
-export const SAMPLE_METAR = 'LHBP 111200Z 27015G28KT 9999 -SHRA FEW015CB SCT025 BKN040 18/14 Q1008 NOSIG';
-export const SAMPLE_TAF = 'TAF LHBP 111100Z 1112/1212 27015KT 9999 SCT030 BKN080 TEMPO 1112/1118 28020G35KT 4000 SHRA BKN025CB BECMG 1118/1120 30010KT';
 
 // Hosts of the web-font service; the page's only network access.
 const FONT_HOSTS = /^https?:\/\/fonts\.(googleapis|gstatic)\.com\//;
@@ -52,6 +53,14 @@ async function waitForChromium(timeoutMs = 180_000) {
 export async function launchBrowser() {
   await waitForChromium();
   return chromium.launch({ executablePath: CHROMIUM, headless: true, args: LAUNCH_ARGS });
+}
+
+// The browser harness of a test file: one browser, launched once for the file and closed
+// after its last test.
+export async function useBrowser() {
+  const browser = await launchBrowser();
+  after(() => browser.close());
+  return browser;
 }
 
 // Opens the page in a fresh context and waits until its start-up parse has run.
@@ -115,28 +124,9 @@ export async function parseIn(page, { metar = '', taf = '', elevation = '', runw
 }
 
 // Every card on the page, as { msfs: [...], info: [...] } of
-// { title, kind, rows: [[label, value]], copyText } (the same shape as the jsdom harness).
+// { title, kind, rows: [[label, value]], copyText }, read as the jsdom tests read them.
 export function readCardsIn(page) {
-  return page.evaluate(() => {
-    const labelText = (label) => {
-      const clone = label.cloneNode(true);
-      clone.querySelectorAll('.info-icon').forEach((mark) => mark.remove());
-      return clone.textContent.trim();
-    };
-    const read = (card) => ({
-      title: card.querySelector('.card-header h2').textContent,
-      kind: card.classList.contains('msfs-card') ? 'msfs-card' : 'info-card',
-      rows: [...card.querySelectorAll('.result-item')].map((item) => [
-        labelText(item.querySelector('.label')),
-        item.querySelector('.value').textContent.trim(),
-      ]),
-      copyText: card.querySelector('.copy-btn').dataset.copytext,
-    });
-    return {
-      msfs: [...document.querySelectorAll('#msfs-grid > .result-card')].map(read),
-      info: [...document.querySelectorAll('#info-grid > .result-card')].map(read),
-    };
-  });
+  return page.evaluate(readCards);
 }
 
 // A locator for the card with this title.

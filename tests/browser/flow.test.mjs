@@ -1,9 +1,9 @@
 // The flow around a parse in real Chromium, at the window's 800 x 600: results come into
 // view after a parse the pilot started (and only then), smoothly unless reduced motion is
 // asked for; a fetch through a stand-in for the host shows its busy state and its results.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { launchBrowser, openPage, parseIn, SAMPLE_METAR, waitFor } from './browser.mjs';
+import { useBrowser, openPage, parseIn, SAMPLE_METAR, waitFor } from './browser.mjs';
 
 const DENVER = {
   station: 'KDEN',
@@ -20,11 +20,7 @@ const HELD_HOST = `
   }) };
 `;
 
-let browser;
-before(async () => {
-  browser = await launchBrowser();
-});
-after(() => browser?.close());
+const browser = await useBrowser();
 
 // Where the first result heading and the message stand in the viewport, and the scroll.
 function view(page) {

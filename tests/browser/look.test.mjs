@@ -1,9 +1,9 @@
 // The page's look in real Chromium: the palette of both themes, the category badges, the
 // grid of cards at the window's width, and the separators between groups.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  launchBrowser, openPage, parseIn, setTheme, settleTransitions, computed, cssVar, rgb,
+  useBrowser, openPage, parseIn, setTheme, settleTransitions, computed, cssVar, rgb,
   cardIn, SAMPLE_METAR, SAMPLE_TAF,
 } from './browser.mjs';
 
@@ -54,11 +54,7 @@ const PAINTED = [
 
 const SHADOW = 'rgba(0, 0, 0, 0.25) 0px 6px 15px 0px';
 
-let browser;
-before(async () => {
-  browser = await launchBrowser();
-});
-after(() => browser?.close());
+const browser = await useBrowser();
 
 async function snapshot(page) {
   const entries = {};

@@ -1,15 +1,11 @@
 // The page in real Chromium: Copy through the real clipboard with its "Copied!" timing on
 // Playwright's clock, report markup that must stay text, and a start-up that never waits for
 // the web font.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { launchBrowser, openPage, parseIn, readCardsIn, cardIn, SAMPLE_METAR, SAMPLE_TAF } from './browser.mjs';
+import { useBrowser, openPage, parseIn, readCardsIn, cardIn, SAMPLE_METAR, SAMPLE_TAF } from './browser.mjs';
 
-let browser;
-before(async () => {
-  browser = await launchBrowser();
-});
-after(() => browser?.close());
+const browser = await useBrowser();
 
 const SAMPLE = { metar: SAMPLE_METAR, taf: SAMPLE_TAF, elevation: '495', runway: '310', transition: '9000' };
 

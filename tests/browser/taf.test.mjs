@@ -1,15 +1,11 @@
 // The forecast card's group headings in real Chromium: the kind of change in the headings'
 // accent, bold, and its time set apart in the secondary text colour at normal weight, in
 // both themes and after switching back.
-import { before, after, test } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { launchBrowser, openPage, setTheme, rgb } from './browser.mjs';
+import { useBrowser, openPage, setTheme, rgb } from './browser.mjs';
 
-let browser;
-before(async () => {
-  browser = await launchBrowser();
-});
-after(() => browser?.close());
+const browser = await useBrowser();
 
 const PALETTE = {
   dark: { info: '#e0af68', secondary: '#a9b1d6' },

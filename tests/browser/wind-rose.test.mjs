@@ -1,12 +1,10 @@
 // The wind rose in real Chromium: where its shapes are drawn, how its box is laid out, and
 // that a theme switch recolours the drawn diagram without drawing it again.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { launchBrowser, openPage, parseIn, setTheme, rgb, SAMPLE_METAR } from './browser.mjs';
+import { useBrowser, openPage, parseIn, setTheme, rgb, SAMPLE_METAR } from './browser.mjs';
 
-let browser;
-before(async () => { browser = await launchBrowser(); });
-after(() => browser?.close());
+const browser = await useBrowser();
 
 // The drawing as the browser parsed it (animated base values of the SVG DOM, not attribute
 // text), in drawing order.
@@ -146,9 +144,9 @@ test('a theme switch recolours the drawn diagram; the runway keeps the success c
 test('a parse without runway heading or without wind shows the note instead of a diagram', async () => {
   const { page, close } = await openPage(browser);
   try {
-    for (const fields of [
-      { metar: SAMPLE_METAR, runway: '' },
-      { metar: 'XXXX 111200Z 9999 Q1013', runway: '310' },
+    for (const [fields, text] of [
+      [{ metar: SAMPLE_METAR, runway: '' }, 'Enter Runway HDG for wind components.'],
+      [{ metar: 'XXXX 111200Z 9999 Q1013', runway: '310' }, 'The METAR gives no wind: no wind components.'],
     ]) {
       await parseIn(page, fields);
       assert.equal(await readRose(page), null, fields.metar);
@@ -159,7 +157,7 @@ test('a parse without runway heading or without wind shows the note instead of a
         const style = getComputedStyle(paragraph);
         return [paragraph.textContent, style.fontSize, style.color];
       });
-      assert.deepEqual(note, ['Enter Runway HDG for wind components.', '14.4px', rgb('#a9b1d6')], fields.metar);
+      assert.deepEqual(note, [text, '14.4px', rgb('#a9b1d6')], fields.metar);
     }
   } finally {
     await close();

@@ -2,9 +2,9 @@
 // visual ranges, a station word as long as the METAR limit allows and a forecast full of long
 // groups all wrap inside their cards at every window width from 360 px up, and the page
 // never scrolls sideways.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { launchBrowser, openPage, parseIn, SAMPLE_METAR, SAMPLE_TAF } from './browser.mjs';
+import { useBrowser, openPage, parseIn, SAMPLE_METAR, SAMPLE_TAF } from './browser.mjs';
 
 const WIDTHS = [360, 480, 800, 1280];
 
@@ -48,11 +48,7 @@ function overflows() {
   return found;
 }
 
-let browser;
-before(async () => {
-  browser = await launchBrowser();
-});
-after(() => browser?.close());
+const browser = await useBrowser();
 
 for (const width of WIDTHS) {
   test(`nothing runs off its card at ${width} px`, async () => {

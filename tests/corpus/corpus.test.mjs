@@ -13,10 +13,12 @@
 // to Chromium in batches, one page.evaluate a batch (handed over as one JSON text, the
 // cheapest form to pass), with the batches shared out over one page per core (CORPUS_PAGES
 // overrides the count). The run prints how long it took.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { availableParallelism } from 'node:os';
-import { launchBrowser, openPage, SAMPLE_METAR, SAMPLE_TAF } from '../browser/browser.mjs';
+import {
+  useBrowser, openPage, SAMPLE_METAR, SAMPLE_TAF, MSFS_TITLES, INFO_TITLES, REMARKS_TITLE, TAF_TITLE,
+} from '../browser/browser.mjs';
 import { readFileSync } from 'node:fs';
 import { fixtureDir, hasCorpus, NO_CORPUS, readMetars, readTafs } from './corpus.mjs';
 
@@ -33,10 +35,6 @@ const NUMBER_SETS = [
   { elevation: '29029.7', runway: '95', transition: '1e4' },
 ];
 
-const MSFS_TITLES = ['Wind', 'Atmosphere', 'Visibility & Phenomena', 'Clouds'];
-const INFO_TITLES = ['Station Information', 'Takeoff & Landing Data', 'Calculated Atmospherics'];
-const REMARKS_TITLE = 'Decoded Remarks (RMK)';
-const TAF_TITLE = 'TAF Forecast';
 
 // The page's own length limits, as its source states them.
 const pageSource = readFileSync(new URL('../../src/index.html', import.meta.url), 'utf8');
@@ -46,7 +44,7 @@ const TAF_LIMIT = pageLimit('TAF_MAX_LENGTH');
 
 // A present-weather group of the international code, written out here apart from the page's.
 const PRESENT_WEATHER = '^(?:(?:[+-]|VC)?(?:MI|PR|BC|DR|BL|SH|TS|FZ)?'
-  + '(?:(?:DZ|RA|SN|SG|IC|PL|GR|GS|UP)+|BR|FG|FU|VA|DU|SA|HZ|PY|PO|SQ|FC|SS|DS)|TS|VCTS|VCSH)$';
+  + '(?:(?:DZ|RA|SN|SG|IC|PL|GR|GS|UP)+|BR|FG|FU|VA|DU|SA|HZ|PY|PO|SQ|FC|SS|DS)|[+-]?TS|VCTS|VCSH)$';
 
 const asParse = (text) => text.replace(/[\s\u0085]+/g, ' ').trim().toUpperCase();
 
@@ -229,11 +227,7 @@ function describeOffender({ kind, index, metar, taf, numbers, problems }, files)
   ].join('\n');
 }
 
-let browser;
-before(async () => {
-  browser = await launchBrowser();
-});
-after(() => browser?.close());
+const browser = await useBrowser();
 
 async function runJobs(all) {
   const batches = [];

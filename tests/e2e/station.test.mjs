@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { Session, loopbackAppPath } from './xvfb.mjs';
-import { loadPage, parse, tabOrder } from '../page/load-page.mjs';
+import { cardElement, loadPage, parse, tabOrder } from '../page/load-page.mjs';
 import { BERTHOUD, DENVER, startWeatherService } from './weather-service.mjs';
 
 describe('reports by station code, typed in the real window', { timeout: 300_000 }, () => {
@@ -68,9 +68,7 @@ describe('reports by station code, typed in the real window', { timeout: 300_000
     const page = await loadPage();
     parse(page, fields);
     const stops = tabOrder(page.document);
-    const card = [...page.document.querySelectorAll('.result-card')]
-      .find((node) => node.querySelector('.card-header h2').textContent === title);
-    const button = card.querySelector('.copy-btn');
+    const button = cardElement(page, title).querySelector('.copy-btn');
     const distance = stops.indexOf(button) - stops.indexOf(page.document.getElementById('metarInput'));
     const expected = button.dataset.copytext;
     await session.pressKeys(window, ...Array(distance).fill('Tab'), 'space', ...Array(distance).fill('shift+Tab'));

@@ -2,18 +2,15 @@
 // damaged real reports and 100 KB texts never make them throw, decode the same way twice,
 // and always give records of the documented shape, with no text that only a fault produces.
 // The texts go in as the Parse action hands them over (normaliseReport) and also raw.
-import { test, describe, before } from 'node:test';
+import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
 import fc from 'fast-check';
-import { loadPage } from '../page/load-page.mjs';
+import { usePage } from '../page/load-page.mjs';
 import {
   check, metarSoup, tafSoup, damagedMetar, damagedTaf, longMetar, longTaf, anyMetar, anyTaf,
 } from './arbitraries.mjs';
 
-let window;
-before(async () => {
-  window = await loadPage();
-});
+const { window } = await usePage();
 
 const BAD_TEXT = /NaN|Infinity|undefined|null|\[object/;
 const CATEGORIES = ['LIFR', 'IFR', 'MVFR', 'VFR'];
@@ -21,7 +18,7 @@ const PRECIPITATION = [0, 1.5, 2.0, 2.5, 3.0, 4.0, 5.0, 6.0, 8.0];
 
 // A present-weather group of the international code (written out here apart from the page's own).
 const PRESENT_WEATHER = new RegExp('^(?:(?:[+-]|VC)?(?:MI|PR|BC|DR|BL|SH|TS|FZ)?'
-  + '(?:(?:DZ|RA|SN|SG|IC|PL|GR|GS|UP)+|BR|FG|FU|VA|DU|SA|HZ|PY|PO|SQ|FC|SS|DS)|TS|VCTS|VCSH)$');
+  + '(?:(?:DZ|RA|SN|SG|IC|PL|GR|GS|UP)+|BR|FG|FU|VA|DU|SA|HZ|PY|PO|SQ|FC|SS|DS)|[+-]?TS|VCTS|VCSH)$');
 
 const isWhole = (x) => Number.isSafeInteger(x);
 const wholeOrNA = (x) => x === 'N/A' || isWhole(x);

@@ -3,27 +3,17 @@
 // METAR, a text over the length limit or a METAR that reports nothing),
 // no card shows or copies a fault text, the report's own text never turns into markup, and
 // white space and letter case in a report never change the cards.
-import { test, before, afterEach } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import fc from 'fast-check';
-import { loadPage, parse, readCards } from '../page/load-page.mjs';
+import { usePage, parse, readCards, MSFS_TITLES, INFO_TITLES } from '../page/load-page.mjs';
 import {
   check, anyMetar, anyTaf, damagedMetar, damagedTaf, longMetar, longTaf, numberText, REAL_METARS, REAL_TAFS,
 } from './arbitraries.mjs';
 
-let window;
-let document;
-before(async () => {
-  window = await loadPage();
-  document = window.document;
-});
-afterEach(() => {
-  window.consoleErrors.length = 0;
-});
+const { window, document } = await usePage();
 
 const BAD_TEXT = /NaN|Infinity|undefined|null|\[object/;
-const MSFS_TITLES = ['Wind', 'Atmosphere', 'Visibility & Phenomena', 'Clouds'];
-const INFO_TITLES = ['Station Information', 'Takeoff & Landing Data', 'Calculated Atmospherics'];
 
 // Everything the card builders create; an element, class, attribute or id outside these
 // could only have come from a report's text read as markup.

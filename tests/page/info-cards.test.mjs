@@ -1,17 +1,13 @@
 // The flight information cards (Station Information, Takeoff & Landing Data, Calculated
 // Atmospherics), built by the real page from reports and airport numbers entered as the user would.
-import { before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { fixtureDir, hasCorpus, NO_CORPUS, readMetars } from '../corpus/corpus.mjs';
-import { loadPage, parse, findCard, readCard, SAMPLE_METAR } from './load-page.mjs';
+import { usePage, parse, findCard, readCard, cardElement, SAMPLE_METAR } from './load-page.mjs';
 
-let window;
-before(async () => { window = await loadPage(); });
+const { window } = await usePage();
 
-function infoCardElement(title) {
-  return [...window.document.querySelectorAll('#info-grid > .result-card')]
-    .find((node) => node.querySelector('.card-header h2').textContent === title);
-}
+const infoCardElement = (title) => cardElement(window, title);
 
 // Parses with the given fields (elevation and transition default to the sample's) and
 // returns the card with `title` as plain data.
@@ -98,14 +94,15 @@ describe('wind components', () => {
 });
 
 describe('takeoff card without components, and runway visual ranges', () => {
-  const NOTE = 'Enter Runway HDG for wind components.';
+  const NO_HEADING = 'Enter Runway HDG for wind components.';
+  const NO_WIND = 'The METAR gives no wind: no wind components.';
   const cases = [
-    // [metar, runway field, RVR rows]
-    ['XXXX 111200Z 27010KT 9999 R27L/P2000 R09/0600', '', [['RVR for RWY 27L', 'P2000 m'], ['RVR for RWY 09', '0600 m']]],
-    ['XXXX 111200Z 9999 R27L/1200U', '270', [['RVR for RWY 27L', '1200 m']]],
-    ['XXXX 111200Z 9999', 'abc', []],
+    // [metar, runway field, RVR rows, note]
+    ['XXXX 111200Z 27010KT 9999 R27L/P2000 R09/0600', '', [['RVR for RWY 27L', 'P2000 m'], ['RVR for RWY 09', '0600 m']], NO_HEADING],
+    ['XXXX 111200Z 9999 R27L/1200U', '270', [['RVR for RWY 27L', '1200 m']], NO_WIND],
+    ['XXXX 111200Z 9999', 'abc', [], NO_HEADING],
   ];
-  for (const [metar, runway, rvrRows] of cases) {
+  for (const [metar, runway, rvrRows, NOTE] of cases) {
     test(`${metar} / runway "${runway}"`, () => {
       const takeoff = card('Takeoff & Landing Data', { metar, runway });
       assert.deepEqual(takeoff.rows, rvrRows);

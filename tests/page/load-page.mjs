@@ -2,13 +2,16 @@
 // so tests call the page's own functions and read the cards it builds.
 import { readFileSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
+import { afterEach } from 'node:test';
 import { JSDOM, VirtualConsole } from 'jsdom';
+import { readCards as readCardsOf } from '../cards.mjs';
+
+export {
+  SAMPLE_METAR, SAMPLE_TAF, MSFS_TITLES, INFO_TITLES, REMARKS_TITLE, TAF_TITLE,
+} from '../cards.mjs';
 
 export const pagePath = fileURLToPath(new URL('../../src/index.html', import.meta.url));
 const pageHtml = readFileSync(pagePath, 'utf8');
-
-export const SAMPLE_METAR = 'LHBP 111200Z 27015G28KT 9999 -SHRA FEW015CB SCT025 BKN040 18/14 Q1008 NOSIG';
-export const SAMPLE_TAF = 'TAF LHBP 111100Z 1112/1212 27015KT 9999 SCT030 BKN080 TEMPO 1112/1118 28020G35KT 4000 SHRA BKN025CB BECMG 1118/1120 30010KT';
 
 // Returns the page's window once its start-up (fill the sample, parse) has run.
 // `consoleErrors` collects what the page logs with console.error.
@@ -42,37 +45,21 @@ export function parse(window, { metar = '', taf = '', elevation = '', runway = '
   doc.getElementById('parseButton').click();
 }
 
-// A card as plain data: title, kind, rows [label, value] in display order, copy text.
-export function readCard(card) {
-  return {
-    title: card.querySelector('.card-header h2').textContent,
-    kind: card.classList.contains('msfs-card') ? 'msfs-card' : 'info-card',
-    rows: [...card.querySelectorAll('.result-item')].map((item) => [
-      labelText(item.querySelector('.label')),
-      item.querySelector('.value').textContent.trim(),
-    ]),
-    copyText: card.querySelector('.copy-btn').dataset.copytext,
-  };
-}
-
-function labelText(label) {
-  const clone = label.cloneNode(true);
-  clone.querySelectorAll('.info-icon').forEach((mark) => mark.remove());
-  return clone.textContent.trim();
-}
+// A card element as plain data: title, kind, rows [label, value] in display order, copy text.
+export const readCard = (card) => readCardsOf(card);
 
 // Every card on the page, in grid order: { msfs: [...], info: [...] } of readCard records.
-export function readCards(window) {
-  const doc = window.document;
-  return {
-    msfs: [...doc.querySelectorAll('#msfs-grid > .result-card')].map(readCard),
-    info: [...doc.querySelectorAll('#info-grid > .result-card')].map(readCard),
-  };
-}
+export const readCards = (window) => readCardsOf(window.document);
 
 export function findCard(window, title) {
   const { msfs, info } = readCards(window);
   return [...msfs, ...info].find((card) => card.title === title);
+}
+
+// The element of the card titled `title`, for what plain rows cannot show (badges, notes, the rose).
+export function cardElement(window, title) {
+  return [...window.document.querySelectorAll('#msfs-grid > .result-card, #info-grid > .result-card')]
+    .find((node) => node.querySelector('.card-header h2').textContent === title);
 }
 
 // Swaps page functions for a test; `restore()` puts every original back, newest first.
@@ -90,6 +77,19 @@ export function pageFunctionSwapper(window) {
       }
     },
   };
+}
+
+// The page harness of a test file: the page loaded once for the file, and after each test
+// the page functions it swapped put back and what the page logged cleared.
+//   const { window, document, replace, swapper } = await usePage();
+export async function usePage() {
+  const window = await loadPage();
+  const swapper = pageFunctionSwapper(window);
+  afterEach(() => {
+    swapper.restore();
+    window.consoleErrors.length = 0;
+  });
+  return { window, document: window.document, replace: swapper.replace, swapper };
 }
 
 // Elements that Tab visits, in document order (no element of the page sets a

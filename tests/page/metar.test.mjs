@@ -1,14 +1,11 @@
 // The METAR decoder of the real page: worked reports, one table per kind of group, and the
 // guarantee that no text makes it throw or produce a non-finite number.
-import { test, describe, before } from 'node:test';
+import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
 import fc from 'fast-check';
-import { loadPage, SAMPLE_METAR } from './load-page.mjs';
+import { usePage, SAMPLE_METAR } from './load-page.mjs';
 
-let window;
-before(async () => {
-  window = await loadPage();
-});
+const { window } = await usePage();
 
 // The record as plain data (it comes from the page's realm) with the ceiling beside it,
 // since JSON turns the unlimited ceiling into null.
@@ -39,6 +36,7 @@ describe('worked reports', () => {
       remarks: {},
       flight_category: 'VFR',
       observed: true,
+      undecoded: [],
       trend: 'NOSIG',
     }],
     ['KJFK 111251Z 31012G20KT 10SM FEW050 SCT250 24/13 A3002 RMK AO2 SLP166 T02440128', Infinity, {
@@ -64,6 +62,7 @@ describe('worked reports', () => {
       },
       flight_category: 'VFR',
       observed: true,
+      undecoded: [],
     }],
     // The mist caps the metres only; the category still follows the miles.
     ['EGLL 111220Z 24008KT 4000 BR BKN004 OVC010 12/11 Q1002', 400, {
@@ -83,6 +82,7 @@ describe('worked reports', () => {
       remarks: {},
       flight_category: 'LIFR',
       observed: true,
+      undecoded: [],
     }],
     // The runway range keeps its unit, and its "FT" is no weather code.
     ['KORD 111251Z VRB03KT 1 1/2SM R28L/2400FT -SN BR OVC008 M05/M07 A2992', 800, {
@@ -102,6 +102,7 @@ describe('worked reports', () => {
       remarks: {},
       flight_category: 'IFR',
       observed: true,
+      undecoded: [],
     }],
   ];
   for (const [text, ceiling, want] of cases) {

@@ -1,26 +1,13 @@
 // The parse flow: start-up, how the report texts and the airport numbers are read, the
 // messages shown instead of results, and the event wiring.
-import { test, before, afterEach } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { loadPage, parse, readCards, SAMPLE_METAR, SAMPLE_TAF, pageFunctionSwapper } from './load-page.mjs';
+import { loadPage, usePage, parse, readCards, SAMPLE_METAR, SAMPLE_TAF } from './load-page.mjs';
 
 const METAR = 'EDDF 111220Z 25008KT 9999 SCT030 15/09 Q1015';
 const EMPTY_METAR_MESSAGE = 'Please enter a valid METAR code.';
 
-let window;
-let document;
-before(async () => {
-  window = await loadPage();
-  document = window.document;
-  swapper = pageFunctionSwapper(window);
-});
-
-let swapper;
-const replace = (name, fn) => swapper.replace(name, fn);
-afterEach(() => {
-  swapper.restore();
-  window.consoleErrors.length = 0;
-});
+const { window, document, replace, swapper } = await usePage();
 
 // Records every call of a page function (its argument list and what it returned).
 function spy(name) {

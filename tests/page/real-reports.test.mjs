@@ -2,14 +2,11 @@
 // present, words taken for weather, an empty report shown as VFR, winds in metres a second,
 // variable winds, NDV, the forecast card's lost groups), each with reports as stations issue
 // them, and the neighbours that must not change. Then the length limit of a pasted text.
-import { test, describe, before } from 'node:test';
+import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
-import { loadPage, parse, findCard, SAMPLE_METAR, SAMPLE_TAF } from './load-page.mjs';
+import { usePage, parse, findCard, SAMPLE_METAR, SAMPLE_TAF } from './load-page.mjs';
 
-let window;
-before(async () => {
-  window = await loadPage();
-});
+const { window } = await usePage();
 
 // The record as plain data, with the unlimited ceiling kept apart (JSON makes it null).
 function decode(text) {

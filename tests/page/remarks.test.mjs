@@ -1,16 +1,13 @@
 // The remarks decoder inside parseMetar, and the "Decoded Remarks (RMK)" card as the page
 // builds it on Parse.
-import { test, before } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { loadPage, parse, findCard } from './load-page.mjs';
+import { usePage, parse, findCard } from './load-page.mjs';
 
 const TITLE = 'Decoded Remarks (RMK)';
 const OBSERVATION = 'KJFK 111251Z 31012G20KT 10SM FEW050 24/13 A3002';
 
-let window;
-before(async () => {
-  window = await loadPage();
-});
+const { window } = await usePage();
 
 // The decoded remarks fields (without `raw`) of a report whose remarks are `remarks`.
 function decodeRemarks(remarks) {

@@ -1,29 +1,18 @@
 // The results assembly: card order, the building blocks, each card's copy text, the Copy
 // action with its "Copied!" timing, report text that must stay text, and number display.
-import { test, before, afterEach } from 'node:test';
+import { test, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
-import { loadPage, parse, readCards, findCard, SAMPLE_METAR, SAMPLE_TAF, pageFunctionSwapper } from './load-page.mjs';
+import {
+  usePage, parse, readCards, findCard, SAMPLE_METAR, SAMPLE_TAF, MSFS_TITLES, INFO_TITLES,
+} from './load-page.mjs';
 
 const METAR = 'EDDF 111220Z 25008KT 9999 SCT030 15/09 Q1015';
 const METAR_RMK = 'KJFK 111251Z 31012G20KT 10SM FEW050 24/13 A3002 RMK AO2 SLP166 T02440128';
 const TAF = 'TAF EDDF 111100Z 1112/1212 25008KT 9999 SCT030 BECMG 1118/1120 30010KT';
-const MSFS_TITLES = ['Wind', 'Atmosphere', 'Visibility & Phenomena', 'Clouds'];
-const INFO_TITLES = ['Station Information', 'Takeoff & Landing Data', 'Calculated Atmospherics'];
 
-let window;
-let document;
-before(async () => {
-  window = await loadPage();
-  document = window.document;
-  swapper = pageFunctionSwapper(window);
-});
-
-let swapper;
-const replace = (name, fn) => swapper.replace(name, fn);
+const { window, document, replace } = await usePage();
 afterEach(() => {
-  swapper.restore();
   delete window.navigator.clipboard;
-  window.consoleErrors.length = 0;
 });
 
 // True while another part of the page still builds `title` as an empty stub card; tests of

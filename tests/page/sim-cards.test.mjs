@@ -1,11 +1,10 @@
 // The four simulator weather cards (Wind, Atmosphere, Visibility & Phenomena, Clouds),
 // built by the real page from reports entered and parsed as the user would.
-import { before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { loadPage, parse, findCard, SAMPLE_METAR } from './load-page.mjs';
+import { usePage, parse, findCard, cardElement as elementOf, SAMPLE_METAR } from './load-page.mjs';
 
-let window;
-before(async () => { window = await loadPage(); });
+const { window } = await usePage();
 
 // Parses `metar` through the page and returns the card with `title` as plain data.
 function card(metar, title) {
@@ -16,10 +15,7 @@ function card(metar, title) {
 }
 
 // The card's element in the simulator grid, for what plain rows cannot show.
-function cardElement(title) {
-  return [...window.document.querySelectorAll('#msfs-grid > .result-card')]
-    .find((node) => node.querySelector('.card-header h2').textContent === title);
-}
+const cardElement = (title) => elementOf(window, title);
 
 const RAIN = '\u{1F327}\uFE0F';
 const LIGHTNING = '\u26A1';

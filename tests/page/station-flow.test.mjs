@@ -1,19 +1,14 @@
 // Reports by station code as the page sees them (a stand-in for the host's command
 // channel), and the notes that keep the cards from passing off another station's numbers.
-import { test, before, beforeEach } from 'node:test';
+import { test, beforeEach } from 'node:test';
 import assert from 'node:assert/strict';
-import { loadPage, parse, readCards, SAMPLE_METAR, SAMPLE_TAF } from './load-page.mjs';
+import { usePage, parse, readCards, cardElement, SAMPLE_METAR, SAMPLE_TAF } from './load-page.mjs';
 
 const DENVER_METAR = 'KDEN 171353Z 22010KT 10SM FEW080 SCT200 M02/M12 A3012 RMK AO2 SLP226';
 const DENVER_TAF = 'TAF KDEN 171120Z 1712/1818 22012KT P6SM SCT080\n  FM171800 25015G25KT P6SM BKN100';
 const DENVER = { station: 'KDEN', metar: DENVER_METAR, taf: DENVER_TAF, elevationFt: 5430 };
 
-let window;
-let document;
-before(async () => {
-  window = await loadPage();
-  document = window.document;
-});
+const { window, document } = await usePage();
 
 // The host's side of the channel: every call is kept, and answered when the test says.
 let calls;
@@ -33,8 +28,7 @@ const field = (id) => document.getElementById(id);
 const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
 const placeholderText = () => (field('placeholder').hidden ? null : field('placeholder').textContent);
 const notesOf = (title) => {
-  const card = [...document.querySelectorAll('#info-grid > .result-card')]
-    .find((node) => node.querySelector('.card-header h2').textContent === title);
+  const card = cardElement(window, title);
   return card ? [...card.querySelectorAll('.note')].map((note) => note.textContent) : null;
 };
 

@@ -2,15 +2,12 @@
 // and copies it, one table per kind of group, how the text is cut into pieces (station
 // identifiers that begin with FM, pasted line breaks, amended forecasts, a typed "|"), and the
 // guarantee that no text makes the decoder throw or show a non-finite or missing value.
-import { test, describe, before } from 'node:test';
+import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
 import fc from 'fast-check';
-import { loadPage, parse, SAMPLE_METAR, SAMPLE_TAF } from './load-page.mjs';
+import { loadPage, usePage, parse, SAMPLE_METAR, SAMPLE_TAF } from './load-page.mjs';
 
-let window;
-before(async () => {
-  window = await loadPage();
-});
+const { window } = await usePage();
 
 const NA = 'N/A';
 const period = (type, time, wind = NA, vis = NA, weather = NA, clouds = NA) =>

@@ -1,10 +1,9 @@
 // The wind rose of the takeoff card, read back from the SVG the real page draws.
-import { before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { loadPage, parse } from './load-page.mjs';
+import { usePage, parse } from './load-page.mjs';
 
-let window;
-before(async () => { window = await loadPage(); });
+const { window } = await usePage();
 
 // Parses a report with this wind and runway; returns the drawing surface, or null.
 function roseFor(wind, runway) {
