@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/commands.hpp"
@@ -68,6 +71,82 @@ TEST(PresetCommand, WritesTheSamplePresetIntoEveryFolderAndSaysWhere) {
   EXPECT_EQ(value["saved"][0]["file"], path_text(file));
   EXPECT_EQ(read_file(file), testing::read_source_file("tests/host/presets/sample.WPR"));
   expect_valid_preset(file);
+}
+
+// Points the environment the discovery reads at `home` (Linux: HOME with a Steam under it;
+// Windows: APPDATA and LOCALAPPDATA inside it) while it lives.
+class DiscoveryEnvironment {
+ public:
+  explicit DiscoveryEnvironment(const fs::path& home) {
+#ifdef _WIN32
+    for (const wchar_t* name : {L"APPDATA", L"LOCALAPPDATA"}) {
+      const wchar_t* value = _wgetenv(name);
+      saved_.emplace_back(name, value ? value : L"");
+    }
+    _wputenv_s(L"APPDATA", (home / "Roaming").c_str());
+    _wputenv_s(L"LOCALAPPDATA", (home / "Local").c_str());
+#else
+    const char* value = std::getenv("HOME");
+    saved_ = value ? value : "";
+    setenv("HOME", home.c_str(), 1);
+#endif
+  }
+  ~DiscoveryEnvironment() {
+#ifdef _WIN32
+    for (const auto& [name, value] : saved_) _wputenv_s(name.c_str(), value.c_str());
+#else
+    setenv("HOME", saved_.c_str(), 1);
+#endif
+  }
+  DiscoveryEnvironment(const DiscoveryEnvironment&) = delete;
+  DiscoveryEnvironment& operator=(const DiscoveryEnvironment&) = delete;
+
+ private:
+#ifdef _WIN32
+  std::vector<std::pair<std::wstring, std::wstring>> saved_;
+#else
+  std::string saved_;
+#endif
+};
+
+// The simulators' folders of this platform under `home`: on Windows the Store and the
+// Steam layouts, on Linux two Steam libraries' Proton prefixes.
+std::vector<fs::path> make_simulator_folders(const fs::path& home) {
+#ifdef _WIN32
+  return {home / "Local" / "Packages" / "Microsoft.FlightSimulator_8wekyb3d8bbwe" / "LocalState",
+          home / "Roaming" / "Microsoft Flight Simulator 2024"};
+#else
+  const fs::path steam = home / ".local" / "share" / "Steam";
+  const fs::path library = home / "games";
+  fs::create_directories(library / "steamapps");
+  testing::write_text(steam / "steamapps" / "libraryfolders.vdf",
+                      "\"libraryfolders\" { \"1\" { \"path\" \"" + library.string() + "\" } }");
+  const auto roaming = [](const fs::path& root, std::string_view app) {
+    return root / "steamapps" / "compatdata" / std::string(app) / "pfx" / "drive_c" / "users" / "steamuser" /
+           "AppData" / "Roaming";
+  };
+  return {roaming(steam, kMsfs2020SteamApp) / "Microsoft Flight Simulator",
+          roaming(library, kMsfs2024SteamApp) / "Microsoft Flight Simulator 2024"};
+#endif
+}
+
+TEST(PresetCommand, TheSampleLandsInTheFoldersThisMachinesEnvironmentLeadsTo) {
+  ScratchFolder home;
+  const std::vector<fs::path> simulators = make_simulator_folders(home.path());
+  for (const fs::path& folder : simulators) fs::create_directories(folder);
+  const DiscoveryEnvironment environment(home.path());
+
+  const auto reply = send(sample_args(), CommandServices{});
+  ASSERT_TRUE(reply.ok) << reply.text;
+  const json value = json::parse(reply.text);
+  EXPECT_TRUE(value["failed"].empty()) << reply.text;
+  ASSERT_EQ(value["saved"].size(), simulators.size()) << reply.text;
+  for (const fs::path& folder : simulators) {
+    const fs::path file = folder / "Weather" / "Presets" / "nimbra LHBP 111200Z.WPR";
+    SCOPED_TRACE(path_text(file));
+    EXPECT_EQ(read_file(file), testing::read_source_file("tests/host/presets/sample.WPR"));
+    expect_valid_preset(file);
+  }
 }
 
 TEST(PresetCommand, RefusesValuesThatAreMissingOfTheWrongKindOrOutOfRange) {
