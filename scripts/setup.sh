@@ -28,8 +28,9 @@ runtime_packages=(
   fonts-dejavu-core fonts-noto-color-emoji
   # validators of the installed desktop entry and AppStream metadata
   desktop-file-utils appstream
-  # the schema check of the simulator weather presets the tests write
-  libxml2-utils
+  # the schema check of the simulator weather presets the tests write, and the German
+  # locale their decimal-point test makes (localedef's sources)
+  libxml2-utils locales
 )
 # Node.js may come from elsewhere (the machine's own, a version manager): only
 # ask Debian for it when there is none.
