@@ -21,7 +21,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { parseArgs } from 'node:util';
-import { Session, appPath, root } from '../tests/e2e/xvfb.mjs';
+import { Session, appPath, root } from '../scripts/xsession.mjs';
 import { machine, median, table } from './report.mjs';
 
 const { values: options } = parseArgs({

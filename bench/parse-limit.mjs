@@ -18,7 +18,7 @@ import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { parseArgs } from 'node:util';
-import { Session, root } from '../tests/e2e/xvfb.mjs';
+import { Session, root } from '../scripts/xsession.mjs';
 import { SAMPLE_METAR, SAMPLE_TAF } from '../tests/browser/browser.mjs';
 import { machine, median, percentile, table } from './report.mjs';
 

@@ -1,5 +1,6 @@
 // nimbra: the host process. Runs the application and turns how it ended into the exit
 // code: 0 when the user closed the window, 101 when it could not start or failed.
+#include <chrono>
 #include <cstdlib>
 #include <exception>
 #include <iostream>
@@ -39,6 +40,10 @@ int main(int argc, char** argv) {
     const std::optional<std::string> service = nimbra::loopback_weather_service(port ? port : "");
     if (!service) return fail_while_running("NIMBRA_LOOPBACK_WEATHER_PORT does not name a port");
     config.weather_service = *service;
+    // A start that never completes fails after this many milliseconds instead of 60 s.
+    if (const char* limit = std::getenv("NIMBRA_LOOPBACK_START_LIMIT_MS")) {
+      config.start_time_limit = std::chrono::milliseconds(std::strtol(limit, nullptr, 10));
+    }
 #endif
     const nimbra::RunOutcome outcome = platform::run_application(config, argc, argv);
     switch (outcome.kind) {

@@ -8,64 +8,15 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
 
-# The one list of what the project needs from Debian.
-build_packages=(
-  cmake g++ pkg-config
-  libwebkit2gtk-4.1-dev libgtk-3-dev libbrotli-dev nlohmann-json3-dev brotli
-  # reports by station code: the host's HTTPS client (TLS comes with glib-networking)
-  libsoup-3.0-dev glib-networking
-  googletest libgtest-dev
-  # the Debian package: dpkg-shlibdeps (with file) computes its dependencies,
-  # lintian checks it against Debian's policy
-  dpkg-dev file lintian
-)
-runtime_packages=(
-  # a virtual display and the tools the end-to-end tests drive it with
-  xvfb xauth xdotool xclip x11-utils imagemagick openbox wmctrl
-  # the browser of the page's browser tests
-  chromium
-  # text, and colour emoji for the weather icons
-  fonts-dejavu-core fonts-noto-color-emoji
-  # validators of the installed desktop entry and AppStream metadata
-  desktop-file-utils appstream
-  # the schema check of the simulator weather presets the tests write, and the German
-  # locale their decimal-point test makes (localedef's sources)
-  libxml2-utils locales
-)
-# Node.js may come from elsewhere (the machine's own, a version manager): only
-# ask Debian for it when there is none.
-command -v node >/dev/null 2>&1 || runtime_packages+=(nodejs)
-command -v npm >/dev/null 2>&1 || runtime_packages+=(npm)
+# shellcheck source=lib.sh
+. "$root/scripts/lib.sh"
 
-say() { printf 'setup: %s\n' "$*"; }
-
-as_root() {
-  if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
-}
-
-missing_packages() {
-  local package
-  for package in "$@"; do
-    # db:Status-Abbrev is "ii " for an installed package
-    if [ "$(dpkg-query -W -f='${db:Status-Abbrev}' "$package" 2>/dev/null)" != "ii " ]; then
-      printf '%s\n' "$package"
-    fi
-  done
-}
-
-install_packages() {
-  local missing
-  mapfile -t missing < <(missing_packages "${build_packages[@]}" "${runtime_packages[@]}")
-  if [ "${#missing[@]}" -eq 0 ]; then
-    say "Debian packages: all present"
-    return
-  fi
-  say "installing Debian packages: ${missing[*]}"
-  # Wait for another apt run to release its lock instead of failing at once.
-  local apt=(apt-get -q -o DPkg::Lock::Timeout=600)
-  as_root env DEBIAN_FRONTEND=noninteractive "${apt[@]}" update
-  as_root env DEBIAN_FRONTEND=noninteractive "${apt[@]}" install -y --no-install-recommends "${missing[@]}"
-}
+# The Linux side of the one list of Debian packages (scripts/lib.sh). Node.js may come
+# from elsewhere (the machine's own, a version manager): only ask Debian for it when there
+# is none.
+packages=("${build_packages[@]}" "${display_packages[@]}" "${linux_packages[@]}")
+command -v node >/dev/null 2>&1 || packages+=(nodejs)
+command -v npm >/dev/null 2>&1 || packages+=(npm)
 
 install_node_modules() {
   # npm ci records what it installed in node_modules/.package-lock.json.
@@ -86,7 +37,7 @@ build() {
   cmake --build build -j2
 }
 
-install_packages
+install_packages "${packages[@]}"
 install_node_modules
 build
 say "ready: build/nimbra"

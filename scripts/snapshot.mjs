@@ -4,7 +4,7 @@
 //   node scripts/snapshot.mjs [out.png]
 import { mkdirSync } from 'node:fs';
 import { dirname, resolve } from 'node:path';
-import { Session, exitWithin, root } from '../tests/e2e/xvfb.mjs';
+import { Session, exitWithin, root } from './xsession.mjs';
 
 const target = resolve(process.argv[2] ?? `${root}/out/nimbra-sample.png`);
 mkdirSync(dirname(target), { recursive: true });

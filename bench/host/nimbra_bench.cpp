@@ -380,8 +380,9 @@ int main(int argc, char** argv) {
   }
   run.events = {
       .closed = [] { gtk_main_quit(); },
-      .start_failed = [&run](std::string d) { fail(run, "start failed: " + d); },
-      .run_failed = [&run](std::string d) { fail(run, "run failed: " + d); },
+      .failed = [&run](nimbra::Failure f) {
+        fail(run, (f.kind == nimbra::RunOutcome::Kind::run_failed ? "run failed: " : "start failed: ") + f.description);
+      },
       .page_shown = nullptr,
   };
   g_idle_add_full(G_PRIORITY_DEFAULT, &start, &run, nullptr);

@@ -15,11 +15,35 @@
   const MAX_MESSAGE_BYTES = __NIMBRA_MAX_MESSAGE_BYTES__;
   const TIMEOUT_MS = __NIMBRA_CALL_TIMEOUT_MS__;
 
+  if (window !== window.top) return;
   const webview = window.chrome && window.chrome.webview;
-  if (window !== window.top || !webview) return;
 
   const { apply } = Reflect;
   const { create } = Object;
+  const describe = Object.getOwnPropertyDescriptor;
+  const prototypeOf = Object.getPrototypeOf;
+  const ObjectPrototype = Object.prototype;
+  const ArrayPrototype = Array.prototype;
+  const PromiseCtor = Promise;
+  const ErrorCtor = Error;
+
+  function publish(invoke) {
+    Object.defineProperty(window, '__nimbra', {
+      value: Object.freeze({ invoke }),
+      enumerable: false,
+      configurable: false,
+      writable: false,
+    });
+  }
+
+  // Without the runtime's channel the page still finds the call, and learns why it fails.
+  if (!webview) {
+    publish(() => new PromiseCtor((resolve, reject) => {
+      reject(new ErrorCtor('the nimbra command channel is not available'));
+    }));
+    return;
+  }
+
   const post = webview.postMessage.bind(webview);
   const listen = webview.addEventListener.bind(webview);
   const stringify = JSON.stringify;
@@ -29,8 +53,7 @@
   const fillRandom = crypto.getRandomValues.bind(crypto);
   const setTimer = setTimeout.bind(window);
   const clearTimer = clearTimeout.bind(window);
-  const PromiseCtor = Promise;
-  const ErrorCtor = Error;
+  const warn = console.warn.bind(console);
   const Bytes = Uint8Array;
   const pending = new Map();
   const mapGet = Map.prototype.get;
@@ -67,9 +90,23 @@
     return waiting;
   }
 
+  // Resolving with an object looks up its "then": a "then" added to the shared prototypes
+  // would take over the reply, so such a reply is refused instead.
+  function prototypesTampered() {
+    return describe(ObjectPrototype, 'then') !== undefined || describe(ArrayPrototype, 'then') !== undefined ||
+           prototypeOf(ArrayPrototype) !== ObjectPrototype;
+  }
+
+  let untrustedReported = false;
   listen('message', (event) => {
     // Only what the host posts: an event made by script is never trusted.
-    if (!event.isTrusted) return;
+    if (!event.isTrusted) {
+      if (!untrustedReported) {
+        untrustedReported = true;
+        warn('nimbra: a command reply that did not come from the host was ignored');
+      }
+      return;
+    }
     let reply;
     try {
       const data = apply(dataOf, event, []);
@@ -82,11 +119,18 @@
     const waiting = settle(reply.id);
     if (!waiting) return;
     if (reply.ok === true) {
+      let value;
       try {
-        waiting.resolve(parse(toText(reply.value)));
-      } catch (error) {
-        waiting.reject(error);
+        value = parse(toText(reply.value));
+      } catch {
+        waiting.reject(new ErrorCtor('the host sent a reply that is not JSON'));
+        return;
       }
+      if (value !== null && typeof value === 'object' && prototypesTampered()) {
+        waiting.reject(new ErrorCtor('the reply was withheld: the page has given its objects a "then"'));
+        return;
+      }
+      waiting.resolve(value);
     } else {
       waiting.reject(new ErrorCtor(toText(reply.error)));
     }
@@ -124,10 +168,5 @@
     });
   }
 
-  Object.defineProperty(window, '__nimbra', {
-    value: Object.freeze({ invoke }),
-    enumerable: false,
-    configurable: false,
-    writable: false,
-  });
+  publish(invoke);
 })();

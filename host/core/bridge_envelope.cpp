@@ -18,6 +18,51 @@ bool is_call_id(std::string_view id) noexcept {
   });
 }
 
+// The string member "id" of the outer object, from the parser's events.
+struct TopLevelId {
+  std::string id;
+  bool found = false;
+  int depth = 0;           // containers open around the next event
+  bool id_next = false;    // the next value is the outer object's "id"
+  bool outer_is_object = false;
+
+  bool value() {
+    id_next = false;
+    return true;
+  }
+  bool null() { return value(); }
+  bool boolean(bool) { return value(); }
+  bool number_integer(json::number_integer_t) { return value(); }
+  bool number_unsigned(json::number_unsigned_t) { return value(); }
+  bool number_float(json::number_float_t, const std::string&) { return value(); }
+  bool binary(json::binary_t&) { return value(); }
+  bool string(std::string& text) {
+    if (id_next) {  // a repeated member counts as the JSON reader counts it: the last
+      id = std::move(text);
+      found = true;
+    }
+    return value();
+  }
+  bool start(bool object) {
+    if (depth == 0) outer_is_object = object;
+    ++depth;
+    return value();
+  }
+  bool start_object(std::size_t) { return start(true); }
+  bool start_array(std::size_t) { return start(false); }
+  bool end() {
+    --depth;
+    return true;
+  }
+  bool end_object() { return end(); }
+  bool end_array() { return end(); }
+  bool key(std::string& name) {
+    id_next = depth == 1 && outer_is_object && name == "id";
+    return true;
+  }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
+};
+
 }  // namespace
 
 bool accepts_bridge_message(std::string_view source_uri, std::string_view shown_uri,
@@ -28,14 +73,11 @@ bool accepts_bridge_message(std::string_view source_uri, std::string_view shown_
 std::string bridge_call_id(std::string_view message) {
   // Only the id is wanted here; the command channel parses the message with its own limits.
   if (message.size() > kMaxCommandMessageBytes) return {};
-  // Nothing deeper than the top level is kept: the id is a member of the outer object.
-  const json::parser_callback_t top_level_only = [](int depth, json::parse_event_t, json&) { return depth <= 1; };
-  const json document = json::parse(message.begin(), message.end(), top_level_only, false);
-  if (!document.is_object()) return {};
-  const auto id = document.find("id");
-  if (id == document.end() || !id->is_string()) return {};
-  const auto& text = id->get_ref<const std::string&>();
-  return is_call_id(text) ? text : std::string();
+  // Read as events, building nothing: whatever its depth or length, the message costs one
+  // pass, and a message too deep for the channel still gets its refusal under its id.
+  TopLevelId reader;
+  if (!json::sax_parse(message.begin(), message.end(), &reader, json::input_format_t::json, false)) return {};
+  return reader.found && is_call_id(reader.id) ? reader.id : std::string();
 }
 
 std::string bridge_reply(std::string_view id, const CommandReply& reply) {

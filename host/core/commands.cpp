@@ -41,17 +41,18 @@ void greet(const json& args, const CommandServices&, const ReplyFn& reply) {
   reply(answer(greeting(text)));
 }
 
-// The latest METAR and TAF of a station and its elevation; answers when both are in.
+// The latest METAR and TAF of a station, its elevation and name; answers when both are in.
 void station_reports(const json& args, const CommandServices& services, const ReplyFn& reply) {
   const auto station = args.find("station");
   if (station == args.end() || !station->is_string()) {
     return reply(refuse("station_reports needs the text argument station"));
   }
-  fetch_station_reports(station->get_ref<const std::string&>(), services.weather_service, services.http_get,
-                        [reply](Result<StationReports> reports) {
-                          if (!reports) return reply(refuse(reports.error()));
-                          reply({true, station_reports_json(reports.value())});
-                        });
+  // A new fetch supersedes the one under way: the pilot has moved on from it.
+  services.station_fetch->fetch(station->get_ref<const std::string&>(), services.weather_service, services.http_get,
+                                [reply](Result<StationReports> reports) {
+                                  if (!reports) return reply(refuse(reports.error()));
+                                  reply({true, station_reports_json(reports.value())});
+                                });
 }
 
 struct Command {

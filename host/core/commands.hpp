@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,6 +13,7 @@
 
 #include "core/http.hpp"
 #include "core/preset_folders.hpp"
+#include "core/station_reports.hpp"
 
 namespace nimbra {
 
@@ -35,6 +37,8 @@ struct CommandServices {
   ChooseSaveFile choose_save_file{};  // empty: with no preset folder, saving answers with an error
   // The simulators' preset folders; empty: find_preset_folders() (tests put others here).
   std::function<std::vector<PresetFolder>()> preset_folders{};
+  // The page's station fetch under way, shared by the copies of these services.
+  std::shared_ptr<LatestStationFetch> station_fetch = std::make_shared<LatestStationFetch>();
 };
 
 // Limits that keep a hostile or broken message from costing more than a refusal.

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 #include "core/commands.hpp"
@@ -43,6 +44,12 @@ struct AppConfig {
   // the only host the application itself talks to. Fixed here; only a test build
   // (NIMBRA_LOOPBACK_WEATHER) replaces it with a loopback server.
   std::string_view weather_service;
+  // The page's background at start (its dark theme's --bg-color), 0xRRGGBB: what the
+  // window and the web view show before the page has drawn, so that it never flashes white.
+  std::uint32_t page_background;
+  // From the window's opening to the page's first load: a start that takes longer has
+  // failed (a web view whose creation never completes would leave an empty window).
+  std::chrono::milliseconds start_time_limit;
 };
 
 // WebKitGTK serves a scheme of the host's own. WebView2 hands the host requests of
@@ -67,6 +74,8 @@ inline constexpr AppConfig kAppConfig{
     // across. Commands that wait on the network answer within about 10 s.
     .bridge = {.max_message_bytes = kMaxCommandMessageBytes, .call_timeout = std::chrono::seconds(30)},
     .weather_service = "https://aviationweather.gov",
+    .page_background = 0x1a1b26,
+    .start_time_limit = std::chrono::seconds(60),
 };
 
 }  // namespace nimbra

@@ -10,6 +10,8 @@ std::string notice_text_with_link_markup(const MissingRuntimeNotice& notice) {
   return text;
 }
 
-bool is_missing_runtime(std::uint32_t hresult) noexcept { return hresult == kWebView2RuntimeNotFound; }
+bool is_missing_runtime(std::uint32_t hresult) noexcept {
+  return hresult == kWebView2RuntimeNotFound || hresult == kWebView2RuntimeUninstalled;
+}
 
 }  // namespace nimbra

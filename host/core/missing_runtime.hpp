@@ -24,6 +24,14 @@ inline constexpr MissingRuntimeNotice kWebView2MissingNotice{
     .closing = "You may have it installed on another user account, but it is not available for this one.",
 };
 
+inline constexpr MissingRuntimeNotice kWebKitGtkMissingNotice{
+    .title = "Error",
+    .headline = "Could not find the WebKitGTK Runtime.",
+    .link_lead = "Make sure it is installed or download it from ",
+    .link = "https://webkitgtk.org/",
+    .closing = "You may have it installed on another user account, but it is not available for this one.",
+};
+
 // The whole text, paragraphs apart by a blank line, with the link as <a href="link">link</a>
 // (the task dialog's markup for a link it reports when clicked).
 std::string notice_text_with_link_markup(const MissingRuntimeNotice& notice);
@@ -31,6 +39,9 @@ std::string notice_text_with_link_markup(const MissingRuntimeNotice& notice);
 // HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND): what the WebView2 loader answers when no
 // runtime is installed for this user or the machine.
 inline constexpr std::uint32_t kWebView2RuntimeNotFound = 0x80070002;
+// HRESULT_FROM_WIN32(ERROR_PRODUCT_UNINSTALLED): a runtime that was uninstalled, or is
+// being repaired, leaves its registration behind: to the user it is just as missing.
+inline constexpr std::uint32_t kWebView2RuntimeUninstalled = 0x80070645;
 
 bool is_missing_runtime(std::uint32_t hresult) noexcept;
 

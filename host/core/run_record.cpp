@@ -11,28 +11,19 @@ bool RunRecord::finish(RunOutcome outcome) {
 }
 
 bool RunRecord::window_closed() {
-  if (held_failure_) return finish({RunOutcome::Kind::setup_failed, *held_failure_});
+  if (held_) return failure_shown();
   return finish({RunOutcome::Kind::closed, {}});
 }
 
-bool RunRecord::hold_setup_failure(std::string description) {
-  if (outcome_ || held_failure_) return false;
-  held_failure_ = std::move(description);
+bool RunRecord::hold_failure(Failure failure) {
+  if (outcome_ || held_) return false;
+  held_ = std::move(failure);
   return true;
 }
 
-bool RunRecord::setup_failure_shown() {
-  if (!held_failure_) return false;
-  return finish({RunOutcome::Kind::setup_failed, *held_failure_});
-}
-
-bool RunRecord::setup_failed(std::string description) {
-  if (held_failure_) return false;  // the failure the user is being shown stays the one
-  return finish({RunOutcome::Kind::setup_failed, std::move(description)});
-}
-
-bool RunRecord::run_failed(std::string description) {
-  return finish({RunOutcome::Kind::run_failed, std::move(description)});
+bool RunRecord::failure_shown() {
+  if (!held_) return false;
+  return finish({held_->kind, held_->description});
 }
 
 RunOutcome RunRecord::outcome(std::string_view loop_name) const {

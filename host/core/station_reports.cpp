@@ -25,9 +25,23 @@ bool is_station_char(char c) noexcept { return (c >= 'A' && c <= 'Z') || (c >= '
 
 std::string seconds_text(std::chrono::milliseconds time) { return std::to_string((time.count() + 999) / 1000); }
 
+std::string not_a_report(std::string_view station, std::string_view product) {
+  return "The weather service's answer for " + std::string(station) + " is not a " + std::string(product) + ".";
+}
+
+// A blank 200 or a text that stops mid-way is a failed answer, not "no report": only a
+// 204 or an empty array says that the service has none.
+std::string incomplete(std::string_view station) {
+  return "The weather service's answer for " + std::string(station) + " was incomplete. Try again later.";
+}
+
 // Why an answer that is not a 200 or 204 gives nothing to show.
-std::optional<std::string> failure_message(const HttpResult& answer) {
+std::optional<std::string> failure_message(std::string_view station, const HttpResult& answer) {
   switch (answer.outcome) {
+    case HttpResult::Outcome::incomplete:
+      return incomplete(station);
+    case HttpResult::Outcome::cancelled:
+      return std::string(kStationFetchSuperseded);
     case HttpResult::Outcome::unreachable:
       return "Could not reach the weather service. Check the network connection and try again.";
     case HttpResult::Outcome::timed_out:
@@ -48,10 +62,6 @@ std::optional<std::string> failure_message(const HttpResult& answer) {
   return "The weather service answered with HTTP status " + std::to_string(answer.status) + ". Try again later.";
 }
 
-std::string not_a_report(std::string_view station, std::string_view product) {
-  return "The weather service's answer for " + std::string(station) + " is not a " + std::string(product) + ".";
-}
-
 bool is_blank(std::string_view text) noexcept {
   return std::all_of(text.begin(), text.end(), [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; });
 }
@@ -60,9 +70,11 @@ bool is_blank(std::string_view text) noexcept {
 // is not an array of records.
 Result<std::optional<json>> first_record(std::string_view station, std::string_view product,
                                          const HttpResult& answer) {
-  if (auto failure = failure_message(answer)) return Error{*failure};
-  if (answer.status == 204 || is_blank(answer.body)) return std::optional<json>{};
+  if (auto failure = failure_message(station, answer)) return Error{*failure};
+  if (answer.status == 204) return std::optional<json>{};
+  if (is_blank(answer.body)) return Error{incomplete(station)};
   BoundedJson parsed = parse_bounded_json(answer.body, kMaxAnswerDepth);
+  if (!parsed.valid() && parsed.cut_short && !parsed.too_deep) return Error{incomplete(station)};
   if (!parsed.valid() || !parsed.value.is_array()) return Error{not_a_report(station, product)};
   if (parsed.value.empty()) return std::optional<json>{};
   json& record = parsed.value.front();
@@ -76,37 +88,83 @@ const std::string* text_member(const json& record, const char* name) {
   return &member->get_ref<const std::string&>();
 }
 
-// Both answers of one fetch; the reports go out once both are in.
+// The station's name as the service spells it, when it is one short line of plain text.
+std::optional<std::string> station_name(const json& record) {
+  const std::string* name = text_member(record, "name");
+  if (!name || name->size() > kStationNameLimitBytes || !is_report_text(*name, false)) return std::nullopt;
+  return *name;
+}
+
+// Both requests of one fetch, and the one answer it gives.
 struct Fetch {
   std::string station;
-  StationReportsDone done;
-  std::optional<HttpResult> metar;
+  StationReportsDone done;  // empty once answered
+  HttpCall metar_call;
+  HttpCall taf_call;
+  std::optional<MetarAnswer> metar;
   std::optional<HttpResult> taf;
 
+  void answer(Result<StationReports> result) {
+    if (!done) return;
+    StationReportsDone answer_now = std::move(done);
+    done = nullptr;
+    // Nothing more is wanted of either request; a settled one ignores this.
+    for (HttpCall* call : {&metar_call, &taf_call}) {
+      if (call->cancel) call->cancel();
+      *call = {};
+    }
+    answer_now(std::move(result));
+  }
+
+  void on_metar(const HttpResult& result) {
+    if (!done) return;
+    auto read = read_metar_answer(station, result);
+    if (!read) return answer(Error{read.error()});
+    if (!read.value()) return answer(Error{"No METAR found for " + station});
+    metar = std::move(*read.value());
+    if (taf) return settle();
+    if (taf_call.hurry) taf_call.hurry(kTafWaitAfterMetar);
+  }
+
+  void on_taf(HttpResult result) {
+    if (!done) return;
+    taf = std::move(result);
+    if (metar) settle();
+  }
+
   void settle() {
-    if (!metar || !taf) return;
-    // The METAR decides first: a station without one has nothing to show.
-    auto metar_answer = read_metar_answer(station, *metar);
-    if (!metar_answer) return done(Error{metar_answer.error()});
-    if (!metar_answer.value()) return done(Error{"No METAR found for " + station});
-    auto taf_answer = read_taf_answer(station, *taf);
-    if (!taf_answer) return done(Error{taf_answer.error()});
-    MetarAnswer& found = *metar_answer.value();
-    done(StationReports{station, std::move(found.metar), std::move(taf_answer.value()), found.elevation_ft});
+    StationReports reports{station, std::move(metar->metar), {}, metar->elevation_ft, std::move(metar->name), {}};
+    auto read = read_taf_answer(station, *taf);
+    if (read) {
+      reports.taf = std::move(read.value());
+    } else {
+      reports.taf_problem = "No TAF for " + station + ". " + taf_failure(*taf, read.error());
+    }
+    answer(std::move(reports));
+  }
+
+  // Why the TAF is missing. Its wait may have been cut short once the METAR was in, so a
+  // time-out names no number of seconds.
+  static std::string taf_failure(const HttpResult& result, const std::string& message) {
+    if (result.outcome == HttpResult::Outcome::timed_out) return "The weather service did not send it in time.";
+    return message;
   }
 };
 
-void request(const HttpGet& get, std::string url, std::function<void(HttpResult)> on_result) {
+HttpCall request(const HttpGet& get, std::string url, std::function<void(HttpResult)> on_result) {
   HttpResult dropped;
   dropped.error = "the request was dropped unanswered";
   auto answer = answer_once<HttpResult>(std::move(on_result), std::move(dropped));
   try {
-    get(HttpRequest{std::move(url), kStationFetchTimeLimit, kStationAnswerLimitBytes}, answer);
+    return get(HttpRequest{std::move(url), kStationFetchTimeLimit, kStationFetchOverallLimit,
+                           kStationAnswerLimitBytes},
+               answer);
   } catch (const std::exception& error) {
     HttpResult failed;
     failed.error = error.what();
     answer(std::move(failed));
   }
+  return {};
 }
 
 }  // namespace
@@ -139,6 +197,7 @@ bool metar_names_station(std::string_view metar, std::string_view station) noexc
   for (const std::string_view prefix : {"METAR ", "SPECI "}) {
     if (metar.starts_with(prefix)) {
       metar.remove_prefix(prefix.size());
+      if (metar.starts_with("COR ")) metar.remove_prefix(4);
       break;
     }
   }
@@ -148,15 +207,16 @@ bool metar_names_station(std::string_view metar, std::string_view station) noexc
 bool taf_names_station(std::string_view taf, std::string_view station) noexcept {
   if (!is_station_code(station)) return false;
   constexpr std::string_view kSpace = " \r\n";
-  for (int word = 0; word < 3; ++word) {
+  constexpr std::array<std::string_view, 4> kLeadingWords{"TAF", "AMD", "COR", "RTD"};
+  for (;;) {
     const auto begin = taf.find_first_not_of(kSpace);
     if (begin == std::string_view::npos) return false;
     taf.remove_prefix(begin);
     const auto end = std::min(taf.find_first_of(kSpace), taf.size());
-    if (taf.substr(0, end) == station) return true;
+    const std::string_view word = taf.substr(0, end);
+    if (std::find(kLeadingWords.begin(), kLeadingWords.end(), word) == kLeadingWords.end()) return word == station;
     taf.remove_prefix(end);
   }
-  return false;
 }
 
 Result<std::optional<MetarAnswer>> read_metar_answer(std::string_view station, const HttpResult& answer) {
@@ -172,7 +232,7 @@ Result<std::optional<MetarAnswer>> read_metar_answer(std::string_view station, c
   if (const auto elev = found.find("elev"); elev != found.end() && elev->is_number()) {
     elevation = metres_to_feet(elev->get<double>());
   }
-  return std::optional<MetarAnswer>(MetarAnswer{*raw, elevation});
+  return std::optional<MetarAnswer>(MetarAnswer{*raw, elevation, station_name(found)});
 }
 
 Result<std::optional<std::string>> read_taf_answer(std::string_view station, const HttpResult& answer) {
@@ -186,32 +246,53 @@ Result<std::optional<std::string>> read_taf_answer(std::string_view station, con
   return std::optional<std::string>(*raw);
 }
 
-void fetch_station_reports(std::string_view station, std::string_view service, const HttpGet& get,
-                           StationReportsDone done) {
+std::function<void()> fetch_station_reports(std::string_view station, std::string_view service, const HttpGet& get,
+                                            StationReportsDone done) {
   if (!is_station_code(station)) {
     done(Error{"A station code is four letters or digits, such as EGLL."});
-    return;
+    return [] {};
   }
   if (!get) {
     done(Error{"This build of nimbra cannot fetch reports."});
-    return;
+    return [] {};
   }
-  auto fetch = std::make_shared<Fetch>(Fetch{std::string(station), std::move(done), {}, {}});
+  auto fetch = std::make_shared<Fetch>();
+  fetch->station = std::string(station);
+  fetch->done = std::move(done);
+  const std::weak_ptr<Fetch> weak = fetch;
   // Both requests at once: the pilot waits for the slower, never for the sum.
-  request(get, station_report_url(service, StationProduct::metar, station), [fetch](HttpResult result) {
-    fetch->metar = std::move(result);
-    fetch->settle();
-  });
-  request(get, station_report_url(service, StationProduct::taf, station), [fetch](HttpResult result) {
-    fetch->taf = std::move(result);
-    fetch->settle();
-  });
+  HttpCall metar_call = request(get, station_report_url(service, StationProduct::metar, station),
+                                [fetch](HttpResult result) { fetch->on_metar(result); });
+  fetch->metar_call = std::move(metar_call);
+  if (fetch->done) {
+    HttpCall taf_call = request(get, station_report_url(service, StationProduct::taf, station),
+                                [fetch](HttpResult result) { fetch->on_taf(std::move(result)); });
+    fetch->taf_call = std::move(taf_call);
+    if (fetch->done && fetch->metar && fetch->taf_call.hurry) fetch->taf_call.hurry(kTafWaitAfterMetar);
+  }
+  if (!fetch->done) {
+    // Answered already: let go of the calls, which hold the fetch through their callbacks.
+    fetch->metar_call = {};
+    fetch->taf_call = {};
+  }
+  return [weak] {
+    if (const auto running = weak.lock()) running->answer(Error{std::string(kStationFetchSuperseded)});
+  };
+}
+
+void LatestStationFetch::fetch(std::string_view station, std::string_view service, const HttpGet& get,
+                               StationReportsDone done) {
+  if (supersede_) std::exchange(supersede_, nullptr)();
+  supersede_ = fetch_station_reports(station, service, get, std::move(done));
 }
 
 std::string station_reports_json(const StationReports& reports) {
-  json value{{"station", reports.station}, {"metar", reports.metar}, {"taf", nullptr}, {"elevationFt", nullptr}};
+  json value{{"station", reports.station}, {"metar", reports.metar}, {"taf", nullptr},
+             {"elevationFt", nullptr}, {"name", nullptr}, {"tafProblem", nullptr}};
   if (reports.taf) value["taf"] = *reports.taf;
   if (reports.elevation_ft) value["elevationFt"] = *reports.elevation_ft;
+  if (reports.name) value["name"] = *reports.name;
+  if (reports.taf_problem) value["tafProblem"] = *reports.taf_problem;
   return value.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 

@@ -16,14 +16,24 @@
 
 namespace nimbra {
 
+// Each request: from sending, and from the call (a request may wait for a connection).
 inline constexpr std::chrono::milliseconds kStationFetchTimeLimit{10'000};
+inline constexpr std::chrono::milliseconds kStationFetchOverallLimit{15'000};
+// Once the METAR is in, the pilot waits this much longer at most for the TAF.
+inline constexpr std::chrono::milliseconds kTafWaitAfterMetar{3'000};
 inline constexpr std::size_t kStationAnswerLimitBytes = 64 * 1024;
+inline constexpr std::size_t kStationNameLimitBytes = 100;
+
+// The error of a fetch that a newer one replaced; the page has moved on and shows nothing.
+inline constexpr std::string_view kStationFetchSuperseded = "superseded by a newer fetch";
 
 struct StationReports {
-  std::string station;                // the code asked for, as given
-  std::string metar;                  // exactly as received
-  std::optional<std::string> taf;     // none when the station has no current TAF
-  std::optional<int> elevation_ft;    // none when the service gave no usable elevation
+  std::string station;                     // the code asked for, as given
+  std::string metar;                       // exactly as received
+  std::optional<std::string> taf;          // none when there is no TAF to show
+  std::optional<int> elevation_ft;         // none when the service gave no usable elevation
+  std::optional<std::string> name;         // the station's name, when the service gave a usable one
+  std::optional<std::string> taf_problem;  // why there is no TAF, when its request failed
 };
 
 // Four capital letters or digits, nothing else: ^[A-Z0-9]{4}$.
@@ -43,11 +53,12 @@ std::optional<int> metres_to_feet(double metres) noexcept;
 // lines (CR, LF). Never empty.
 bool is_report_text(std::string_view text, bool line_breaks_allowed) noexcept;
 
-// The METAR begins with the station, optionally after "METAR " or "SPECI ", and the
-// code is a whole word.
+// The METAR begins with the station, optionally after "METAR " or "SPECI " (and then
+// optionally "COR "), and the code is a whole word.
 bool metar_names_station(std::string_view metar, std::string_view station) noexcept;
 
-// The TAF names the station among its first three words ("TAF AMD KDEN ...").
+// The TAF's first word that is not TAF, AMD, COR or RTD is the station ("TAF AMD KDEN ...").
+// The page reads a TAF's station by the same rule.
 bool taf_names_station(std::string_view taf, std::string_view station) noexcept;
 
 // The checks of one answer of the service. An error is the plain message for the pilot;
@@ -55,20 +66,36 @@ bool taf_names_station(std::string_view taf, std::string_view station) noexcept;
 struct MetarAnswer {
   std::string metar;
   std::optional<int> elevation_ft;
+  std::optional<std::string> name;
 };
 Result<std::optional<MetarAnswer>> read_metar_answer(std::string_view station, const HttpResult& answer);
 Result<std::optional<std::string>> read_taf_answer(std::string_view station, const HttpResult& answer);
 
 // Fetches both reports of `station` from `service` through `get`, and calls `done`
 // exactly once with the reports or the message that says why there are none: an
-// invalid code (at once, nothing is requested), no METAR, a failed or refused request.
-// A station with a METAR and no TAF is a success without a TAF.
+// invalid code (at once, nothing is requested), no METAR, a failed or refused METAR
+// request. Both requests start together; the METAR decides: once it has failed, the
+// fetch answers without waiting for the TAF, and once it has arrived, the TAF gets
+// kTafWaitAfterMetar more at most. A failed TAF request leaves the reports without a TAF
+// and with the reason in `taf_problem`. The function returned supersedes the fetch:
+// it answers kStationFetchSuperseded (unless answered already) and cancels its requests.
 using StationReportsDone = std::function<void(Result<StationReports>)>;
-void fetch_station_reports(std::string_view station, std::string_view service, const HttpGet& get,
-                           StationReportsDone done);
+std::function<void()> fetch_station_reports(std::string_view station, std::string_view service, const HttpGet& get,
+                                            StationReportsDone done);
+
+// The pilot's fetches for one page: a new one supersedes the one still under way, so
+// that the latest never waits behind requests nobody wants any more.
+class LatestStationFetch {
+ public:
+  void fetch(std::string_view station, std::string_view service, const HttpGet& get, StationReportsDone done);
+
+ private:
+  std::function<void()> supersede_;
+};
 
 // The reply value of the command `station_reports`, as JSON text:
-// {"station":"KDEN","metar":"...","taf":"..."|null,"elevationFt":5434|null}.
+// {"station":"KDEN","metar":"...","taf":"..."|null,"elevationFt":5434|null,"name":"..."|null,
+//  "tafProblem":"..."|null}.
 std::string station_reports_json(const StationReports& reports);
 
 // The service a test build talks to: http://127.0.0.1:<port>. None unless `port` is

@@ -25,8 +25,9 @@ class FakeMessageEvent {
   }
 }
 
-function makeWorld({ top = true } = {}) {
+function makeWorld({ top = true, channel = true } = {}) {
   const listeners = [];
+  const warnings = [];
   const posted = [];
   const webview = {
     postMessage(message) {
@@ -42,7 +43,8 @@ function makeWorld({ top = true } = {}) {
   };
   const timers = [];
   const window = {
-    chrome: { webview },
+    chrome: channel ? { webview } : {},
+    console: { warn: (...args) => warnings.push(args.join(' ')) },
     setTimeout: (fn, ms) => timers.push({ fn, ms }) - 1,
     clearTimeout: (id) => {
       if (timers[id]) timers[id].fn = null;
@@ -66,7 +68,7 @@ function makeWorld({ top = true } = {}) {
       for (const timer of timers) if (timer.fn) timer.fn();
     },
   };
-  return { context, host, webview, timers };
+  return { context, host, webview, timers, warnings };
 }
 
 const settled = (promise) =>
@@ -176,4 +178,41 @@ test('__nimbra is fixed, and frames get no bridge', () => {
   const frame = makeWorld({ top: false });
   assert.equal(frame.context.__nimbra, undefined);
   assert.ok(frame.context.chrome.webview, 'a frame is left as it is');
+});
+
+test('without the runtime\'s channel, invoke still exists and says why it fails', async () => {
+  const { context } = makeWorld({ channel: false });
+  assert.ok(Object.isFrozen(context.__nimbra));
+  assert.deepEqual(await settled(context.__nimbra.invoke('greet', { name: 'x' })), {
+    error: 'the nimbra command channel is not available',
+  });
+});
+
+test('a forged reply is reported once on the console', async () => {
+  const { context, host, warnings } = makeWorld();
+  const call = settled(context.__nimbra.invoke('greet', { name: 'x' }));
+  const { id } = JSON.parse(host.posted[0]);
+  host.forge({ id, ok: true, value: '"forged"' });
+  host.forge({ id, ok: true, value: '"forged again"' });
+  assert.equal(warnings.length, 1);
+  assert.match(warnings[0], /did not come from the host/);
+  host.reply({ id, ok: true, value: '"real"' });
+  assert.deepEqual(await call, { value: 'real' });
+});
+
+test('a reply object is withheld once the page has planted a "then" on the shared prototypes', async () => {
+  for (const plant of [
+    'Object.defineProperty(Object.prototype, "then", { value: (ok) => ok("forged"), configurable: true })',
+    'Object.defineProperty(Array.prototype, "then", { get: () => undefined, configurable: true })',
+  ]) {
+    const { context, host } = makeWorld();
+    vm.runInContext(plant, context);
+    const object = settled(context.__nimbra.invoke('station_reports', { station: 'EDDF' }));
+    const text = settled(context.__nimbra.invoke('greet', { name: 'x' }));
+    const [first, second] = host.posted.map((message) => JSON.parse(message).id);
+    host.reply({ id: first, ok: true, value: '{"metar":"EDDF 171250Z"}' });
+    host.reply({ id: second, ok: true, value: '"Hello"' });
+    assert.match((await object).error, /withheld/, plant);
+    assert.deepEqual(await text, { value: 'Hello' }, 'a plain value cannot be taken over');
+  }
 });

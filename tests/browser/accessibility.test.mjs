@@ -104,7 +104,7 @@ test('controls have names and states a screen reader can tell', async () => {
       'Copy Station Information', 'Copy Takeoff & Landing Data', 'Copy Calculated Atmospherics', 'Copy TAF Forecast']);
     assert.equal(await page.getByRole('button', { name: 'Copy Wind', exact: true }).count(), 1);
 
-    assert.equal(await page.getByRole('img', { name: 'Pressure at airfield level. (QNH - Elev/27)' }).count(), 1);
+    assert.equal(await page.getByRole('img', { name: 'Pressure at airfield level, from the QNH and the elevation by the ICAO standard atmosphere.' }).count(), 1);
     assert.equal(await page.getByRole('img',
       { name: 'Wind rose: wind from 270° at 15 kt, runway heading 310°' }).count(), 1);
     await parseIn(page, { metar: 'LHBP 111200Z VRB04KT 9999 Q1008', runway: '180' });

@@ -111,6 +111,25 @@ test('a station code fetches through the host: busy while it runs, then its resu
   }
 });
 
+test('keys typed while a fetch runs make its answer stale: what the pilot typed stays', async () => {
+  const { page, close } = await openPage(browser, { initScript: HELD_HOST, reducedMotion: 'reduce' });
+  try {
+    await page.fill('#metarInput', 'KDEN');
+    await page.press('#metarInput', 'Enter');
+    await page.focus('#runwayHeading');
+    await page.keyboard.press('Control+A');
+    await page.keyboard.type('170');
+    const button = page.locator('#fetchButton');
+    assert.equal(await button.textContent(), 'Fetch', 'the answer can no longer fill the fields');
+    await page.evaluate((reports) => window.hostCalls[0].resolve(reports), DENVER);
+    await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 100)));
+    assert.deepEqual(await Promise.all(['#metarInput', '#runwayHeading'].map((id) => page.inputValue(id))),
+      ['KDEN', '170']);
+  } finally {
+    await close();
+  }
+});
+
 test('a failed fetch shows its message in view and keeps every field', async () => {
   const { page, close } = await openPage(browser, { initScript: HELD_HOST, reducedMotion: 'reduce' });
   try {

@@ -13,7 +13,8 @@ const PALETTE = {
 };
 
 // The start-up sample: base, TEMPO and BECMG pieces.
-const HEADINGS = ['BASE ()', 'TEMPORARY (between 12:00z and 18:00z)', 'BECOMING (between 18:00z and 20:00z)'];
+const HEADINGS = ['BASE (valid 11th 12:00z to 12th 12:00z)', 'TEMPORARY (between 11th 12:00z and 11th 18:00z)',
+  'BECOMING (between 11th 18:00z and 11th 20:00z)'];
 
 function readHeadings(page) {
   return page.$$eval('#info-grid .taf-period h3', (headings) => headings.map((heading) => {

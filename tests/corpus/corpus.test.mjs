@@ -71,6 +71,9 @@ const REPORTING_GROUP = new RegExp('(\\d{3}|VRB)\\d{2,3}(G\\d{2,3})?(KT|MPS|KMH)
   + '|^R\\d\\d[LRC]?\\/[PM]?\\d{4}|(FEW|SCT|BKN|OVC)\\d{3}|^VV(\\d{3}|\\/\\/\\/)$|^(SKC|CLR|NSC|NCD)$'
   + '|^M?\\d\\d\\/(M?\\d\\d)?$|[QA]\\d{4}');
 
+// A TAF among the METARs: led by its TAF word, or a station, an issue time and a validity.
+const FORECAST = /^(TAF( |$)|[A-Z][A-Z0-9]{3} (\d{6}Z )?\d{4}\/\d{4}( |$))/;
+
 // A visibility group in metres as the page reads it, or null.
 function visibilityMeters(token) {
   if (token === 'CAVOK') return 9999;
@@ -87,6 +90,7 @@ const firstVisibility = (tokens) => tokens.map(visibilityMeters).find((meters) =
 function expectations(metar, taf) {
   if (asParse(metar).length > METAR_LIMIT) return { message: 'METAR limit' };
   if (asParse(taf).length > TAF_LIMIT) return { message: 'TAF limit' };
+  if (FORECAST.test(asParse(metar))) return { message: 'TAF' };
   const { observation, trend } = splitMetar(metar);
   if (!observation.some((token) => REPORTING_GROUP.test(token))) return { message: 'nothing' };
   const present = firstVisibility(observation);
@@ -126,6 +130,7 @@ function checkBatch({ json, msfsTitles, presentWeather }) {
     'METAR limit': /^This METAR is longer than \d+ characters/,
     'TAF limit': /^This TAF is longer than \d+ characters/,
     nothing: /^(No weather groups found in this METAR\.|This METAR is NIL: the station sent no report\.)$/,
+    TAF: /^The METAR field holds a TAF, not a METAR\./,
   };
   const BAD_TEXT = /NaN|Infinity|undefined|null|\[object/;
   const field = (id) => document.getElementById(id);

@@ -8,7 +8,7 @@ import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { Session, loopbackAppPath } from './xvfb.mjs';
 import { cardElement, loadPage, parse, tabOrder } from '../page/load-page.mjs';
-import { BERTHOUD, DENVER, startWeatherService } from './weather-service.mjs';
+import { BERTHOUD, CENTENNIAL, DENVER, startWeatherService } from './weather-service.mjs';
 
 describe('reports by station code, typed in the real window', { timeout: 300_000 }, () => {
   let service;
@@ -52,8 +52,11 @@ describe('reports by station code, typed in the real window', { timeout: 300_000
     return copied?.endsWith(marker) ? copied.slice(0, -1) : null;
   }
 
+  // Reading a field types into it, and typing makes a running fetch's answer stale: give
+  // the loopback service's answer a moment to arrive first.
   async function waitForField(id, expected, timeoutMs = 15_000) {
     const deadline = Date.now() + timeoutMs;
+    await sleep(500);
     let text = await fieldText(id);
     while (text !== expected && Date.now() < deadline) {
       await sleep(300);
@@ -121,12 +124,32 @@ describe('reports by station code, typed in the real window', { timeout: 300_000
     assert.equal(service.requestsFor('K0CO').length, 2);
   });
 
+  test('the older shapes of the service are read as well', async () => {
+    await typeStation('KAPA');
+    assert.equal(await waitForField('metarInput', CENTENNIAL.metar.rawOb), CENTENNIAL.metar.rawOb);
+    assert.equal(await fieldText('tafInput'), '', 'a 204 for the TAF: none');
+    // 1793 m
+    assert.equal(await fieldText('airportElevation'), '5883');
+  });
+
+  test('a station that never answers does not hold up the next one typed', async () => {
+    service.hold('NEVR');
+    await typeStation('NEVR');
+    await sleep(300);
+    await typeStation('KDEN');
+    const typed = Date.now();
+    // Within the ten seconds the first station's requests would have had.
+    assert.equal(await waitForField('metarInput', DENVER.metar.rawOb, 8_000), DENVER.metar.rawOb);
+    assert.ok(Date.now() - typed < 8_000);
+    service.release('NEVR');
+  });
+
   test('a service that is down keeps every field as it was', async () => {
     await service.close();
     await typeStation('KDEN');
     await sleep(2_000);
     assert.equal(await fieldText('metarInput'), 'KDEN');
-    assert.equal(await fieldText('airportElevation'), '11312');
+    assert.equal(await fieldText('airportElevation'), '5430');
     assert.equal(app.exitStatus, null, `the app exited: ${app.stderrText}`);
   });
 });

@@ -1,22 +1,25 @@
 // A loopback stand-in for the Aviation Weather Center's Data API, in the shapes the
-// service answers with (/api/data/metar and /api/data/taf, format=json: an array of
-// records, newest first; an empty answer with status 204 when it has no report). The
-// records are written for these tests, not recorded. It listens on 127.0.0.1 only, keeps
-// a log of every request, can hold a station's answers until told, and serves a bounded
-// number of requests.
+// service answers with today (/api/data/metar and /api/data/taf, format=json: an array of
+// records, newest first; a METAR's raw text begins with its type, "METAR" or "SPECI";
+// times are ISO strings; a station without a report gives status 200 and an empty array).
+// One station keeps the older shapes (bare report text, times as "YYYY-MM-DD hh:mm:ss",
+// status 204 without a report). The records are written for these tests, not recorded.
+// It listens on 127.0.0.1 only, keeps a log of every request, can hold or delay a
+// station's answers, and serves a bounded number of requests.
 import { createServer } from 'node:http';
 
 export const DENVER = {
   metar: {
-    icaoId: 'KDEN', receiptTime: '2026-12-17 13:56:12', obsTime: 1797516780, reportTime: '2026-12-17 14:00:00',
-    temp: -2, dewp: -12, wdir: 220, wspd: 10, visib: '10+', altim: 1020, slp: 1022.6, qcField: 4,
-    metarType: 'METAR', rawOb: 'KDEN 171353Z 22010KT 10SM FEW080 SCT200 M02/M12 A3012 RMK AO2 SLP226 T10221117',
+    icaoId: 'KDEN', receiptTime: '2026-12-17T13:56:12.000Z', obsTime: 1797516780,
+    reportTime: '2026-12-17T14:00:00.000Z', temp: -2, dewp: -12, wdir: 220, wspd: 10, visib: '10+', altim: 1020,
+    slp: 1022.6, qcField: 4, metarType: 'METAR',
+    rawOb: 'METAR KDEN 171353Z 22010KT 10SM FEW080 SCT200 M02/M12 A3012 RMK AO2 SLP226 T10221117',
     lat: 39.8466, lon: -104.6562, elev: 1655, name: 'Denver Intl, CO, US',
     clouds: [{ cover: 'FEW', base: 8000 }, { cover: 'SCT', base: 20000 }], fltCat: 'VFR',
   },
   taf: {
-    icaoId: 'KDEN', dbPopTime: '2026-12-17 11:24:05', bulletinTime: '2026-12-17 11:20:00',
-    issueTime: '2026-12-17 11:20:00', validTimeFrom: 1797508800, validTimeTo: 1797616800,
+    icaoId: 'KDEN', dbPopTime: '2026-12-17T11:24:05.000Z', bulletinTime: '2026-12-17T11:20:00.000Z',
+    issueTime: '2026-12-17T11:20:00.000Z', validTimeFrom: 1797508800, validTimeTo: 1797616800,
     rawTAF: 'TAF KDEN 171120Z 1712/1818 22012KT P6SM SCT080 FM171800 25015G25KT P6SM BKN100',
     mostRecent: 1, remarks: '', lat: 39.8466, lon: -104.6562, elev: 1655, prior: 0, name: 'Denver Intl, CO, US',
     fcsts: [{ timeFrom: 1797508800, timeTo: 1797530400, fcstChange: null, wdir: 220, wspd: 12, visib: '6+',
@@ -27,18 +30,39 @@ export const DENVER = {
 // A mountain pass with a weather station and no forecast: a METAR, and no TAF.
 export const BERTHOUD = {
   metar: {
-    icaoId: 'K0CO', obsTime: 1797516900, metarType: 'METAR', elev: 3448, name: 'Berthoud Pass, CO, US',
-    rawOb: 'K0CO 171355Z AUTO 27025G38KT 1 1/4SM -SN BKN010 OVC016 M12/M14 A3002 RMK AO2', fltCat: 'IFR',
+    icaoId: 'K0CO', obsTime: 1797516900, reportTime: '2026-12-17T14:00:00.000Z', metarType: 'SPECI', elev: 3448,
+    name: 'Berthoud Pass, CO, US',
+    rawOb: 'SPECI K0CO 171355Z AUTO 27025G38KT 1 1/4SM -SN BKN010 OVC016 M12/M14 A3002 RMK AO2', fltCat: 'IFR',
   },
   taf: null,
 };
 
-const STATIONS = { KDEN: DENVER, K0CO: BERTHOUD };
-const MAX_REQUESTS = 200;
+// The older shapes, as the service gave them before: no report type in the raw text.
+export const CENTENNIAL = {
+  legacy: true,
+  metar: {
+    icaoId: 'KAPA', receiptTime: '2026-12-17 13:56:10', obsTime: 1797516780, reportTime: '2026-12-17 14:00:00',
+    metarType: 'METAR', rawOb: 'KAPA 171353Z 20008KT 10SM FEW100 M01/M13 A3010 RMK AO2', elev: 1793,
+    name: 'Denver/Centennial Arpt, CO, US',
+  },
+  taf: null,
+};
 
-export async function startWeatherService() {
+const STATIONS = { KDEN: DENVER, K0CO: BERTHOUD, KAPA: CENTENNIAL };
+const MAX_REQUESTS = 400;
+
+// A station of the ten-in-a-row benchmark: Denver's reports under another code.
+export function denverAs(station) {
+  const rename = (text) => text.replace('KDEN', station);
+  return { metar: { ...DENVER.metar, icaoId: station, rawOb: rename(DENVER.metar.rawOb) },
+    taf: { ...DENVER.taf, icaoId: station, rawTAF: rename(DENVER.taf.rawTAF) } };
+}
+
+export async function startWeatherService({ stations = {} } = {}) {
+  const known = { ...STATIONS, ...stations };
   const log = [];
   const held = new Map(); // station -> answers waiting for release()
+  const delays = new Map(); // station -> ms before each answer
   let served = 0;
   const server = createServer((request, response) => {
     served += 1;
@@ -47,20 +71,23 @@ export async function startWeatherService() {
     const product = /^\/api\/data\/(metar|taf)$/.exec(url.pathname)?.[1];
     const station = url.searchParams.get('ids') ?? '';
     log.push({ method: request.method, path: url.pathname, station, format: url.searchParams.get('format'),
-      userAgent: request.headers['user-agent'] ?? '' });
+      userAgent: request.headers['user-agent'] ?? '', at: Date.now() });
     const answer = () => {
+      if (response.destroyed) return;
       if (!product || url.searchParams.get('format') !== 'json') {
         response.writeHead(400, { 'Content-Type': 'text/plain' }).end('bad request');
         return;
       }
-      const record = STATIONS[station]?.[product];
+      const record = known[station]?.[product];
       if (!record) {
-        response.writeHead(204).end();
+        if (known[station]?.legacy) response.writeHead(204).end();
+        else response.writeHead(200, { 'Content-Type': 'application/json' }).end('[]');
         return;
       }
       response.writeHead(200, { 'Content-Type': 'application/json' }).end(JSON.stringify([record]));
     };
     if (held.has(station)) held.get(station).push(answer);
+    else if (delays.has(station)) setTimeout(answer, delays.get(station));
     else answer();
   });
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
@@ -75,6 +102,9 @@ export async function startWeatherService() {
       const answers = held.get(station) ?? [];
       held.delete(station);
       for (const answer of answers) answer();
+    },
+    delay(station, ms) {
+      delays.set(station, ms);
     },
     // From now on the port refuses connections: a service that is down.
     close: () => new Promise((resolve) => {

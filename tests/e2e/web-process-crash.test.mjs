@@ -1,6 +1,7 @@
 // WebKit's web process killed under the running app: the window stays and shows the
 // page afresh (its sample, its start theme), up to three times in a minute; the fourth
-// loss within the minute ends the app with 101 and the running-failure message.
+// loss within the minute is shown in the Error dialog, and once it is dismissed the app
+// ends with 101 and the running-failure message.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync, readdirSync } from 'node:fs';
@@ -79,6 +80,9 @@ test('a killed web process is replaced and the page starts over, three times a m
 
   assert.ok(Date.now() - firstLoss < 55_000, 'three reloads took most of a minute: the fourth loss would prove nothing');
   process.kill(webProcessOf(app.pid), 'SIGKILL');
+  const dialog = await session.findWindow('^Error$', { app });
+  assert.equal(app.exitStatus, null, 'the app waits for the dialog to be dismissed');
+  await session.pressKeys(dialog, 'Return');
   const status = await exitWithin(app, 15_000);
   assert.ok(status, 'the app still runs 15 s after a fourth loss within the minute');
   assert.equal(status.code, 101, `exit ${JSON.stringify(status)}; stderr: ${app.stderrText}`);

@@ -13,8 +13,9 @@ import {
 const { window } = await usePage();
 
 const BAD_TEXT = /NaN|Infinity|undefined|null|\[object/;
-const CATEGORIES = ['LIFR', 'IFR', 'MVFR', 'VFR'];
-const PRECIPITATION = [0, 1.5, 2.0, 2.5, 3.0, 4.0, 5.0, 6.0, 8.0];
+// "N/A": no visibility was given and the ceiling does not decide.
+const CATEGORIES = ['LIFR', 'IFR', 'MVFR', 'VFR', 'N/A'];
+const PRECIPITATION = [0, 0.3, 0.5, 1.0, 1.5, 2.0, 2.5, 3.0, 4.0, 5.0, 6.0, 8.0];
 
 // A present-weather group of the international code (written out here apart from the page's own).
 const PRESENT_WEATHER = new RegExp('^(?:(?:[+-]|VC)?(?:MI|PR|BC|DR|BL|SH|TS|FZ)?'
@@ -42,8 +43,9 @@ function assertMetarRecord(record, text, normalised) {
   ok(!record.wind.variable || (record.wind.dir === '000' && /VRB/.test(text)), 'variable wind');
   ok(typeof record.observed === 'boolean', 'observed');
   ok(record.trend === undefined || typeof record.trend === 'string', 'trend');
-  ok(isWhole(record.visibility.meters) && record.visibility.meters >= 0, `visibility.meters ${record.visibility.meters}`);
-  ok(Number.isFinite(record.visibility.miles) && record.visibility.miles >= 0, `visibility.miles ${record.visibility.miles}`);
+  const { meters, miles, reported } = record.visibility;
+  ok(meters === 'N/A' ? miles === 'N/A' && reported === false : isWhole(meters) && meters >= 0, `visibility.meters ${meters}`);
+  ok(miles === 'N/A' || (Number.isFinite(miles) && miles >= 0), `visibility.miles ${miles}`);
   for (const { runway, distance } of record.rvr) ok(/^\d{2}[LRC]?$/.test(runway) && /^[PM]?\d{4}$/.test(distance), 'rvr entry');
   ok(wholeOrNA(record.pressure) && wholeOrNA(record.temp) && wholeOrNA(record.dewPoint), 'pressure and temperatures');
   for (const { cover, base, type } of record.clouds) {

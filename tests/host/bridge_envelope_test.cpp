@@ -58,6 +58,13 @@ TEST(BridgeEnvelope, CallIdIsTakenOnlyWhenItIsAPlainToken) {
     EXPECT_EQ(bridge_call_id(c.message), c.id);
   }
   EXPECT_EQ(bridge_call_id(R"({"id":")" + longest_id + R"("})"), longest_id);
+  // Read in one pass, whatever the message's shape: the id of a message of many siblings,
+  // and of one nested far too deeply for the channel (which refuses it under that id).
+  std::string siblings = R"({"cmd":"greet","args":{"pad":[{})";
+  while (siblings.size() + 20 < kMaxCommandMessageBytes) siblings += ",{}";
+  EXPECT_EQ(bridge_call_id(siblings + R"(]},"id":"late"})"), "late");
+  const std::size_t depth = kMaxCommandMessageBytes / 2 - 32;
+  EXPECT_EQ(bridge_call_id(R"({"id":"abc","x":)" + std::string(depth, '[') + std::string(depth, ']') + "}"), "abc");
   EXPECT_EQ(bridge_call_id(R"({"id":")" + long_id + R"("})"), "");
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
 #include <nlohmann/json.hpp>
 #include <string>
 
@@ -197,6 +198,46 @@ TEST(Commands, DeepNestingIsRefusedWithoutExhaustingTheStack) {
     const CommandReply reply = reply_to(message);
     EXPECT_FALSE(reply.ok);
     EXPECT_NE(reply.text.find("nested too deeply"), std::string::npos) << reply.text;
+  }
+}
+
+// The nesting is measured in one pass: many siblings cost linear time. (Read with a
+// parser callback, this message took two minutes; bench/host/json_bench.cpp prints the figure.)
+TEST(Commands, AMessageOfManySiblingsIsAnsweredPromptly) {
+  std::string message = R"({"cmd":"greet","args":{"name":"x","pad":[{})";
+  while (message.size() + 6 <= kMaxCommandMessageBytes) message += ",{}";
+  message += "]}}";
+  const auto started = std::chrono::steady_clock::now();
+  const CommandReply reply = reply_to(message);
+  EXPECT_TRUE(reply.ok) << reply.text;
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+}
+
+// What counts as depth: the containers around a value or a member's name.
+TEST(Commands, DepthCountsTheContainersAroundEachValue) {
+  const auto nested = [](int depth, std::string_view inner) {
+    return std::string(static_cast<std::size_t>(depth), '[') + std::string(inner) +
+           std::string(static_cast<std::size_t>(depth), ']');
+  };
+  struct Case {
+    std::string args_deep;  // the value of args.deep, itself at depth 2
+    bool accepted;
+  };
+  const int room = kMaxCommandMessageDepth - 2;
+  const std::array<Case, 8> cases{{
+      {nested(room, "1"), true},
+      {nested(room + 1, "1"), false},
+      {nested(room + 1, ""), true},  // an empty array at the bound holds no deeper value
+      {nested(room + 2, ""), false},
+      {nested(room, R"("a\"]]]]]]]]]]]]]]]]]]]]")"), true},  // brackets inside a string are text
+      {nested(room - 1, R"({"k":1})"), true},
+      {nested(room, R"({"k":1})"), false},
+      {nested(room, "{}"), true},
+  }};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args_deep);
+    const CommandReply reply = reply_to(R"({"cmd":"greet","args":{"name":"Ada","deep":)" + c.args_deep + "}}");
+    EXPECT_EQ(reply.ok, c.accepted) << reply.text;
   }
 }
 

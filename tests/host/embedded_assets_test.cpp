@@ -7,6 +7,7 @@
 
 #include "core/brotli_decode.hpp"
 #include "core/commands.hpp"
+#include "core/config.hpp"
 #include "core/embedded.hpp"
 #include "test_files.hpp"
 
@@ -62,6 +63,24 @@ TEST(EmbeddedIcon, HasOpaqueAndTransparentPixels) {
   EXPECT_GT(transparent, 0u) << "the rounded corners are transparent";
 }
 #endif
+
+}  // namespace
+}  // namespace nimbra
+
+namespace nimbra {
+namespace {
+
+using testing::read_source_file;
+
+TEST(PageBackground, TheWindowShowsThePagesOwnBackgroundBeforeThePageHasDrawn) {
+  const std::string page = read_source_file("src/index.html");
+  const std::size_t root = page.find(":root {");
+  ASSERT_NE(root, std::string::npos);
+  const std::size_t entry = page.find("--bg-color: #", root);
+  ASSERT_NE(entry, std::string::npos);
+  const std::string colour = page.substr(entry + 13, 6);
+  EXPECT_EQ(std::stoul(colour, nullptr, 16), kAppConfig.page_background) << "the page's --bg-color is #" << colour;
+}
 
 }  // namespace
 }  // namespace nimbra

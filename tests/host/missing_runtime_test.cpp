@@ -18,14 +18,19 @@ TEST(MissingRuntimeNotice, TextIsThreeParagraphsWithTheLinkInTheSecond) {
 }
 
 TEST(MissingRuntimeNotice, LinkIsAWebLinkWithNothingToEscape) {
-  const std::string_view link = kWebView2MissingNotice.link;
-  EXPECT_TRUE(is_web_link(link));
-  EXPECT_TRUE(link.starts_with("https://"));
-  EXPECT_EQ(link.find_first_of("\"<>&"), std::string_view::npos) << "the link goes into markup as it is";
+  for (const MissingRuntimeNotice& notice : {kWebView2MissingNotice, kWebKitGtkMissingNotice}) {
+    const std::string_view link = notice.link;
+    EXPECT_TRUE(is_web_link(link));
+    EXPECT_TRUE(link.starts_with("https://"));
+    EXPECT_EQ(link.find_first_of("\"<>&"), std::string_view::npos) << "the link goes into markup as it is";
+    EXPECT_EQ(notice.title, "Error");
+  }
+  EXPECT_EQ(kWebKitGtkMissingNotice.headline, "Could not find the WebKitGTK Runtime.");
 }
 
-TEST(MissingRuntimeNotice, OnlyTheLoadersFileNotFoundMeansNoRuntime) {
+TEST(MissingRuntimeNotice, OnlyFileNotFoundAndAnUninstalledProductMeanNoRuntime) {
   EXPECT_TRUE(is_missing_runtime(0x80070002));
+  EXPECT_TRUE(is_missing_runtime(0x80070645));   // ERROR_PRODUCT_UNINSTALLED: removed or being repaired
   EXPECT_FALSE(is_missing_runtime(0));           // S_OK
   EXPECT_FALSE(is_missing_runtime(0x80070005));  // access denied: a runtime that is there but refuses
   EXPECT_FALSE(is_missing_runtime(0x8007139F));  // invalid state: a profile another process holds

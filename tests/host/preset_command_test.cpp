@@ -26,10 +26,10 @@ json sample_args() {
   return json::parse(R"({
     "name": "nimbra LHBP 111200Z",
     "wind": {"angleDeg": 270, "speedKt": 15, "gust": {"speedKt": 28, "intervalS": 20, "durationS": 3}},
-    "mslPressurePa": 100800, "mslTemperatureK": 292.13075, "aerosolDensity": 1,
-    "precipitationMmH": 2, "snowCoverM": 0, "thunderstormIntensity": 0,
+    "mslPressurePa": 100800, "mslTemperatureK": 292.130694, "aerosolDensity": 1,
+    "precipitationMmH": 0.5, "snowCoverM": 0, "thunderstormIntensity": 0,
     "clouds": [{"baseM": 457.2, "topM": 5943.6, "coverage": 0.2, "density": 0.2, "scattering": 0.2},
-               {"baseM": 762, "topM": 1524, "coverage": 0.4, "density": 0.4, "scattering": 0.4},
+               {"baseM": 762, "topM": 1219.2, "coverage": 0.4, "density": 0.4, "scattering": 0.4},
                {"baseM": 1219.2, "topM": 2438.4, "coverage": 0.75, "density": 0.8, "scattering": 0.75}]
   })");
 }

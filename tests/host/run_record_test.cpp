@@ -17,39 +17,42 @@ TEST(RunRecord, ClosingTheWindowIsAPlainEnd) {
   RunRecord record;
   EXPECT_TRUE(record.window_closed());
   expect_outcome(record, Kind::closed, "");
-  EXPECT_FALSE(record.run_failed("late")) << "the first outcome stays";
+  EXPECT_FALSE(record.hold_failure(run_failure(FailureCause::web_process, "late"))) << "the first outcome stays";
   EXPECT_FALSE(record.window_closed());
   expect_outcome(record, Kind::closed, "");
 }
 
-TEST(RunRecord, AHeldSetupFailureEndsTheRunOnceItsDialogIsGone) {
-  RunRecord record;
-  EXPECT_TRUE(record.hold_setup_failure("no runtime"));
-  EXPECT_FALSE(record.finished()) << "the dialog is still up";
-  EXPECT_FALSE(record.hold_setup_failure("second")) << "one dialog at a time";
-  EXPECT_FALSE(record.setup_failed("another")) << "the failure shown stays the one reported";
-  EXPECT_TRUE(record.setup_failure_shown());
-  expect_outcome(record, Kind::setup_failed, "no runtime");
+TEST(RunRecord, AFailureIsShownBeforeTheRunEndsWithIt) {
+  for (const Failure& failure : {start_failure(FailureCause::runtime_missing, "no runtime"),
+                                 start_failure(FailureCause::start_timeout, "not within 60 s"),
+                                 run_failure(FailureCause::web_process, "the browser process exited")}) {
+    SCOPED_TRACE(failure.description);
+    RunRecord record;
+    EXPECT_TRUE(record.hold_failure(failure));
+    EXPECT_FALSE(record.finished()) << "the dialog is still up";
+    ASSERT_NE(record.held(), nullptr);
+    EXPECT_EQ(record.held()->description, failure.description);
+    EXPECT_FALSE(record.hold_failure(run_failure(FailureCause::internal, "second")))
+        << "one dialog at a time: the failure shown stays the one reported";
+    EXPECT_TRUE(record.failure_shown());
+    expect_outcome(record, failure.kind, failure.description);
+    EXPECT_FALSE(record.failure_shown());
+  }
 }
 
-TEST(RunRecord, ClosingTheWindowUnderTheDialogStillReportsTheSetupFailure) {
+TEST(RunRecord, ClosingTheWindowUnderTheDialogStillReportsTheFailure) {
   RunRecord record;
-  EXPECT_TRUE(record.hold_setup_failure("no runtime"));
+  EXPECT_TRUE(record.hold_failure(start_failure(FailureCause::page, "cannot load the page")));
   EXPECT_TRUE(record.window_closed());
-  EXPECT_FALSE(record.setup_failure_shown());
-  expect_outcome(record, Kind::setup_failed, "no runtime");
+  EXPECT_FALSE(record.failure_shown()) << "the dialog went with its window";
+  expect_outcome(record, Kind::setup_failed, "cannot load the page");
 }
 
-TEST(RunRecord, FailuresWithoutADialogEndTheRunAtOnce) {
-  RunRecord setup;
-  EXPECT_TRUE(setup.setup_failed("no loader"));
-  EXPECT_FALSE(setup.hold_setup_failure("later"));
-  expect_outcome(setup, Kind::setup_failed, "no loader");
-
-  RunRecord run;
-  EXPECT_FALSE(run.setup_failure_shown()) << "nothing was held";
-  EXPECT_TRUE(run.run_failed("the browser process exited"));
-  expect_outcome(run, Kind::run_failed, "the browser process exited");
+TEST(RunRecord, NothingHeldNothingShown) {
+  RunRecord record;
+  EXPECT_EQ(record.held(), nullptr);
+  EXPECT_FALSE(record.failure_shown());
+  EXPECT_FALSE(record.finished());
 }
 
 TEST(RunRecord, ALoopThatEndsUnreportedIsAFailure) {

@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 #include <libsoup/soup.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/gtk/handles.hpp"
 
@@ -19,6 +21,7 @@ using namespace std::chrono_literals;
 using gtk::ObjectPtr;
 
 constexpr std::size_t kLimit = 1000;
+constexpr auto kSlow = 400ms;
 
 // Runs the default main context until `done` holds or `timeout` passes.
 bool run_until(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
@@ -29,7 +32,7 @@ bool run_until(const std::function<bool()>& done, std::chrono::milliseconds time
 
 // Answers by path: /ok, /exact (kLimit bytes), /big (announced length over the limit),
 // /chunked (no length, over the limit in pieces), /status (503), /redirect (to /ok),
-// /hang (never answers).
+// /hang (never answers), /slow (answers after kSlow).
 void serve(SoupServer*, SoupServerMessage* message, const char* path, GHashTable*, gpointer data) {
   const std::string where(path);
   const auto respond = [&](guint status, const std::string& body) {
@@ -55,6 +58,18 @@ void serve(SoupServer*, SoupServerMessage* message, const char* path, GHashTable
   }
   if (where == "/hang") {
     soup_server_message_pause(message);
+    return;
+  }
+  if (where == "/slow") {
+    soup_server_message_pause(message);
+    respond(200, "slow");
+    g_timeout_add(
+        static_cast<guint>(kSlow.count()),
+        [](gpointer paused) {
+          soup_server_message_unpause(static_cast<SoupServerMessage*>(paused));
+          return G_SOURCE_REMOVE;
+        },
+        message);
     return;
   }
   respond(404, "");
@@ -83,10 +98,11 @@ class SoupHttpTest : public ::testing::Test {
     run_until([] { return false; }, 50ms);
   }
 
-  HttpResult get(const std::string& url, std::chrono::milliseconds time_limit = 5s) {
+  HttpResult get(const std::string& url, std::chrono::milliseconds time_limit = 5s,
+                 std::chrono::milliseconds overall_limit = 10s) {
     std::optional<HttpResult> result;
     int calls = 0;
-    get_(HttpRequest{url, time_limit, kLimit}, [&](HttpResult answer) {
+    get_(HttpRequest{url, time_limit, overall_limit, kLimit}, [&](HttpResult answer) {
       ++calls;
       result = std::move(answer);
     });
@@ -142,6 +158,69 @@ TEST_F(SoupHttpTest, ASilentServerTimesOut) {
   EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
   // The session still serves the next request.
   EXPECT_EQ(get(ok_url_).status, 200);
+}
+
+TEST_F(SoupHttpTest, TheOverallLimitCoversWhatTheTimeLimitDoesNot) {
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(get(base_ + "/hang", 5s, 300ms).outcome, HttpResult::Outcome::timed_out);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 3s);
+}
+
+// libsoup keeps a few connections per host and queues the rest: a request that waited
+// for a connection still gets its whole time limit once it is sent.
+TEST_F(SoupHttpTest, TheTimeLimitRunsFromSending) {
+  constexpr int kRequests = 9;  // more than two rounds of the session's connections
+  std::vector<std::optional<HttpResult>> results(kRequests);
+  const auto started = std::chrono::steady_clock::now();
+  for (auto& result : results) {
+    get_(HttpRequest{base_ + "/slow", kSlow * 2, 20s, kLimit}, [&result](HttpResult answer) { result = answer; });
+  }
+  ASSERT_TRUE(run_until([&] { return std::all_of(results.begin(), results.end(), [](auto& r) { return r.has_value(); }); },
+                        20s));
+  EXPECT_GE(std::chrono::steady_clock::now() - started, kSlow * 2) << "some requests had to wait for a connection";
+  for (const auto& result : results) {
+    EXPECT_EQ(result->outcome, HttpResult::Outcome::answered) << result->error;
+    EXPECT_EQ(result->body, "slow");
+  }
+}
+
+TEST_F(SoupHttpTest, CancelledOrHurriedRequestsAnswerSoonAndOnce) {
+  struct Case {
+    const char* name;
+    std::function<void(const HttpCall&)> act;
+    HttpResult::Outcome outcome;
+  };
+  for (const Case& c : {Case{"cancelled", [](const HttpCall& call) { call.cancel(); }, HttpResult::Outcome::cancelled},
+                        Case{"hurried", [](const HttpCall& call) { call.hurry(200ms); }, HttpResult::Outcome::timed_out},
+                        Case{"hurried, then cancelled", [](const HttpCall& call) {
+                               call.hurry(5s);
+                               call.cancel();
+                             }, HttpResult::Outcome::cancelled}}) {
+    SCOPED_TRACE(c.name);
+    std::optional<HttpResult> result;
+    int calls = 0;
+    const auto started = std::chrono::steady_clock::now();
+    const HttpCall call = get_(HttpRequest{base_ + "/hang", 20s, 20s, kLimit}, [&](HttpResult answer) {
+      ++calls;
+      result = std::move(answer);
+    });
+    run_until([] { return false; }, 50ms);
+    c.act(call);
+    ASSERT_TRUE(run_until([&] { return result.has_value(); }, 5s));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 3s);
+    EXPECT_EQ(result->outcome, c.outcome);
+    // After the answer the call does nothing.
+    call.cancel();
+    call.hurry(1ms);
+    run_until([] { return false; }, 100ms);
+    EXPECT_EQ(calls, 1);
+  }
+  // A finished request's call does nothing either, and the session goes on serving.
+  std::optional<HttpResult> done;
+  const HttpCall finished = get_(HttpRequest{ok_url_, 5s, 5s, kLimit}, [&](HttpResult answer) { done = answer; });
+  ASSERT_TRUE(run_until([&] { return done.has_value(); }, 5s));
+  finished.cancel();
+  EXPECT_EQ(done->status, 200);
 }
 
 TEST_F(SoupHttpTest, NoServerOrNoUrlIsUnreachable) {

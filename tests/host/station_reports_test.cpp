@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/commands.hpp"
@@ -103,23 +105,28 @@ TEST(StationReports, ReportTextIsPrintableAscii) {
 }
 
 TEST(StationReports, MetarMustBeginWithTheStation) {
-  for (const char* metar : {"KDEN 171353Z 22010KT", "METAR KDEN 171353Z", "SPECI KDEN 171353Z", "KDEN"}) {
+  for (const char* metar : {"KDEN 171353Z 22010KT", "METAR KDEN 171353Z", "SPECI KDEN 171353Z", "KDEN",
+                            "METAR COR KDEN 171353Z", "SPECI COR KDEN 171353Z"}) {
     EXPECT_TRUE(metar_names_station(metar, "KDEN")) << metar;
   }
   for (const char* metar : {"KDENX 171353Z", "LHBP 171353Z KDEN", " KDEN 171353Z", "METAR  KDEN", "METAR SPECI KDEN",
-                            "TAF KDEN 171120Z", "kden 171353Z", "METARKDEN", ""}) {
+                            "TAF KDEN 171120Z", "kden 171353Z", "METARKDEN", "", "METAR COR COR KDEN",
+                            "COR METAR KDEN", "METAR CORKDEN"}) {
     EXPECT_FALSE(metar_names_station(metar, "KDEN")) << metar;
   }
   EXPECT_FALSE(metar_names_station("KD 1", "KD")) << "only a station code is looked for";
 }
 
-TEST(StationReports, TafNamesTheStationAmongItsFirstWords) {
-  for (const char* taf : {"TAF KDEN 171120Z", "TAF AMD KDEN 171120Z", "KDEN 171120Z 1712/1818", "TAF\nKDEN 1712"}) {
+TEST(StationReports, TafStationIsTheFirstWordAfterTheTafAndAmendmentWords) {
+  for (const char* taf : {"TAF KDEN 171120Z", "TAF AMD KDEN 171120Z", "KDEN 171120Z 1712/1818", "TAF\nKDEN 1712",
+                          "TAF AMD COR KDEN 171120Z", "TAF COR KDEN", "TAF RTD KDEN", "AMD KDEN", "TAF  \r\n KDEN"}) {
     EXPECT_TRUE(taf_names_station(taf, "KDEN")) << taf;
   }
-  for (const char* taf : {"TAF LHBP 171120Z KDEN", "TAF AMD COR KDEN", "TAF KDENX", ""}) {
+  for (const char* taf : {"TAF LHBP 171120Z KDEN", "TAF KDENX", "", "TAF AMD", "KXYZ TAF KDEN 171120Z",
+                          "TAF 171120Z KDEN", "METAR KDEN"}) {
     EXPECT_FALSE(taf_names_station(taf, "KDEN")) << taf;
   }
+  EXPECT_FALSE(taf_names_station("KXYZ TAF COT6 171120Z", "COT6")) << "the station is the first word, not any of three";
 }
 
 TEST(StationReports, MetarAnswerGivesTheReportAndTheElevation) {
@@ -144,8 +151,8 @@ TEST(StationReports, MetarAnswerGivesTheReportAndTheElevation) {
   }
 }
 
-TEST(StationReports, NoReportIsNotAnError) {
-  for (const HttpResult& answer : {answered(204, ""), answered(200, ""), answered(200, " \n"), answered(200, "[]")}) {
+TEST(StationReports, OnlyA204OrAnEmptyArrayMeansNoReport) {
+  for (const HttpResult& answer : {answered(204, ""), answered(200, "[]"), answered(200, " [ ]\n")}) {
     SCOPED_TRACE(answer.body);
     const auto metar = read_metar_answer("ZZZZ", answer);
     ASSERT_TRUE(metar) << metar.error();
@@ -161,7 +168,7 @@ TEST(StationReports, EveryFailureIsAPlainMessage) {
     HttpResult answer;
     std::string_view message;  // part of it
   };
-  const std::array<Case, 16> cases{{
+  const std::array<Case, 22> cases{{
       {failed(HttpResult::Outcome::unreachable), "Could not reach the weather service"},
       {failed(HttpResult::Outcome::timed_out), "did not answer within 10 seconds"},
       {failed(HttpResult::Outcome::too_large), "larger than 64 KiB"},
@@ -179,12 +186,21 @@ TEST(StationReports, EveryFailureIsAPlainMessage) {
       {answered(200, R"([{"rawOb":"KDEN 171353Z\u0000 RMK"}])"), "is not a METAR"},
       {answered(200, R"([{"rawOb":"KDEN 171353Z\n22010KT"}])"), "is not a METAR"},
       {answered(200, std::string(40, '[') + std::string(40, ']')), "is not a METAR"},
+      {answered(200, std::string(40, '[')), "is not a METAR"},
+      // A blank or cut answer is a failed answer, never "no report".
+      {answered(200, ""), "answer for KDEN was incomplete"},
+      {answered(200, " \r\n"), "answer for KDEN was incomplete"},
+      {answered(200, R"([{"rawOb":"KDEN 171353Z 22010)"), "answer for KDEN was incomplete"},
+      {answered(200, R"([{"rawOb":"KDEN 171353Z 22010KT"})"), "answer for KDEN was incomplete"},
+      {answered(200, R"([{"rawOb":"KDEN 171353Z 22010KT"},)"), "answer for KDEN was incomplete"},
   }};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.answer.body.substr(0, 60));
     const auto read = read_metar_answer("KDEN", c.answer);
     ASSERT_FALSE(read);
     EXPECT_NE(read.error().find(c.message), std::string::npos) << read.error();
+    const auto taf = read_taf_answer("KDEN", c.answer);
+    ASSERT_FALSE(taf) << "a TAF answer fails alike";
   }
 }
 
@@ -202,28 +218,55 @@ TEST(StationReports, TafAnswerIsCheckedLikeTheMetar) {
   }
 }
 
-// A stand-in for the platform's HTTP GET: keeps each request and answers when told.
+// A stand-in for the platform's HTTP GET: keeps each request and answers when told;
+// records what the caller did with each call.
 struct FakeHttp {
   std::vector<HttpRequest> requests;
   std::vector<HttpDone> pending;
+  std::vector<int> cancels;
+  std::vector<std::optional<std::chrono::milliseconds>> hurried;
 
   HttpGet get() {
     return [this](HttpRequest request, HttpDone done) {
+      const std::size_t index = requests.size();
       requests.push_back(std::move(request));
       pending.push_back(std::move(done));
+      cancels.push_back(0);
+      hurried.emplace_back();
+      return HttpCall{[this, index] {
+                        // Forgotten by clear(), or answered: nothing to cancel.
+                        if (index >= pending.size() || !pending[index]) return;
+                        ++cancels[index];
+                        // As a platform does: a cancelled request answers so.
+                        std::exchange(pending[index], nullptr)(failed(HttpResult::Outcome::cancelled));
+                      },
+                      [this, index](std::chrono::milliseconds left) {
+                        if (index < hurried.size()) hurried[index] = left;
+                      }};
     };
   }
-  // Answers the request whose URL contains `part` ("/metar?" or "/taf?").
-  void answer(std::string_view part, HttpResult result) {
-    for (std::size_t i = 0; i < requests.size(); ++i) {
-      if (requests[i].url.find(part) != std::string::npos && pending[i]) {
-        auto done = std::move(pending[i]);
-        pending[i] = nullptr;
-        done(std::move(result));
-        return;
-      }
+  // Forgets every request; callbacks still pending are destroyed unanswered, last.
+  void clear() {
+    std::vector<HttpDone> dropped;
+    dropped.swap(pending);
+    requests.clear();
+    cancels.clear();
+    hurried.clear();
+  }
+  std::size_t index_of(std::string_view part, std::size_t from = 0) const {
+    for (std::size_t i = from; i < requests.size(); ++i) {
+      if (requests[i].url.find(part) != std::string::npos && pending[i]) return i;
     }
-    ADD_FAILURE() << "no pending request for " << part;
+    return requests.size();
+  }
+  // Answers the first pending request whose URL contains `part` ("/metar?" or "/taf?").
+  void answer(std::string_view part, HttpResult result) {
+    const std::size_t i = index_of(part);
+    if (i == requests.size()) {
+      ADD_FAILURE() << "no pending request for " << part;
+      return;
+    }
+    std::exchange(pending[i], nullptr)(std::move(result));
   }
 };
 
@@ -251,6 +294,7 @@ TEST(StationReports, FetchAsksForBothReportsWithinTheLimitsAndAnswersOnceBothAre
   ASSERT_EQ(http.requests.size(), 2u);
   for (const HttpRequest& request : http.requests) {
     EXPECT_EQ(request.time_limit, std::chrono::seconds(10));
+    EXPECT_EQ(request.overall_limit, std::chrono::seconds(15));
     EXPECT_EQ(request.size_limit, 64u * 1024u);
   }
   EXPECT_EQ(http.requests[0].url, "https://aviationweather.gov/api/data/metar?ids=KDEN&format=json");
@@ -266,51 +310,126 @@ TEST(StationReports, FetchAsksForBothReportsWithinTheLimitsAndAnswersOnceBothAre
   EXPECT_EQ(outcome.reports->metar, kDenverMetar["rawOb"]);
   EXPECT_EQ(outcome.reports->taf, kDenverTaf["rawTAF"]);
   EXPECT_EQ(outcome.reports->elevation_ft, 5430);
+  EXPECT_EQ(outcome.reports->name, "Denver Intl, CO, US");
+  EXPECT_EQ(http.hurried[1], std::nullopt) << "the TAF was in before the METAR";
 
   const json reply = json::parse(station_reports_json(*outcome.reports));
   EXPECT_EQ(reply, (json{{"station", "KDEN"},
                          {"metar", kDenverMetar["rawOb"]},
                          {"taf", kDenverTaf["rawTAF"]},
-                         {"elevationFt", 5430}}));
+                         {"elevationFt", 5430},
+                         {"name", "Denver Intl, CO, US"},
+                         {"tafProblem", nullptr}}));
 }
 
+TEST(StationReports, StationNameIsTakenWhenItIsOneShortLineOfText) {
+  const std::array<std::pair<json, std::optional<std::string>>, 6> cases{{
+      {"Denver Intl, CO, US", "Denver Intl, CO, US"},
+      {"<img src=x onerror=alert(1)>", "<img src=x onerror=alert(1)>"},  // text; the page shows it as such
+      {"Denver\nIntl", std::nullopt},
+      {std::string(101, 'a'), std::nullopt},
+      {"  ", std::nullopt},
+      {42, std::nullopt},
+  }};
+  for (const auto& [name, expected] : cases) {
+    SCOPED_TRACE(name.dump());
+    json record = kDenverMetar;
+    record["name"] = name;
+    const auto read = read_metar_answer("KDEN", answered(200, metar_body(record)));
+    ASSERT_TRUE(read && read.value());
+    EXPECT_EQ(read.value()->name, expected);
+  }
+}
+
+// The METAR decides, and once it is in the TAF waits no longer than it has to.
 TEST(StationReports, FetchOutcomes) {
   struct Case {
     const char* name;
-    HttpResult metar;
-    HttpResult taf;
-    std::string error;          // empty: success
-    bool has_taf = false;
+    std::optional<HttpResult> metar;  // none: never answers
+    std::optional<HttpResult> taf;
+    std::string error;                // empty: success
+    std::string taf_problem;          // empty: none
   };
   const json no_taf_metar = {{"rawOb", "KDEN 171353Z 22010KT"}};
-  const std::array<Case, 6> cases{{
-      {"unknown station", answered(204, ""), answered(204, ""), "No METAR found for KDEN"},
+  const std::string metar = metar_body(no_taf_metar);
+  const std::array<Case, 12> cases{{
+      {"unknown station", answered(204, ""), std::nullopt, "No METAR found for KDEN", ""},
       {"unknown station, TAF failing too", answered(200, "[]"), failed(HttpResult::Outcome::timed_out),
-       "No METAR found for KDEN"},
-      {"a METAR and no TAF", answered(200, metar_body(no_taf_metar)), answered(200, "[]"), ""},
-      {"dead service", failed(HttpResult::Outcome::unreachable), failed(HttpResult::Outcome::unreachable),
-       "Could not reach the weather service. Check the network connection and try again."},
-      {"TAF request timed out", answered(200, metar_body(no_taf_metar)), failed(HttpResult::Outcome::timed_out),
-       "The weather service did not answer within 10 seconds. Try again later."},
-      {"TAF is not a TAF", answered(200, metar_body(no_taf_metar)), answered(200, "{}"),
-       "The weather service's answer for KDEN is not a TAF."},
+       "No METAR found for KDEN", ""},
+      {"a METAR and no TAF (204)", answered(200, metar), answered(204, ""), "", ""},
+      {"a METAR and no TAF (empty array)", answered(200, metar), answered(200, "[]"), "", ""},
+      {"dead service", failed(HttpResult::Outcome::unreachable), std::nullopt,
+       "Could not reach the weather service. Check the network connection and try again.", ""},
+      {"blank METAR answer", answered(200, ""), std::nullopt,
+       "The weather service's answer for KDEN was incomplete. Try again later.", ""},
+      {"TAF timed out", answered(200, metar), failed(HttpResult::Outcome::timed_out), "",
+       "No TAF for KDEN. The weather service did not send it in time."},
+      {"TAF not a TAF", answered(200, metar), answered(200, "{}"), "",
+       "No TAF for KDEN. The weather service's answer for KDEN is not a TAF."},
+      {"TAF 500", answered(200, metar), answered(500, "oops"), "",
+       "No TAF for KDEN. The weather service answered with HTTP status 500. Try again later."},
+      {"TAF 429", answered(200, metar), answered(429, ""), "",
+       "No TAF for KDEN. The weather service is busy (too many requests). Try again in a minute."},
+      {"TAF too large", answered(200, metar), failed(HttpResult::Outcome::too_large), "",
+       "No TAF for KDEN. The weather service's answer was larger than 64 KiB, so it was not used."},
+      {"TAF cut short", answered(200, metar), answered(200, R"([{"rawTAF":"TAF KD)"), "",
+       "No TAF for KDEN. The weather service's answer for KDEN was incomplete. Try again later."},
   }};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     FakeHttp http;
     Outcome outcome;
     fetch_station_reports("KDEN", kService, http.get(), record(outcome));
-    http.answer("/metar?", c.metar);
-    http.answer("/taf?", c.taf);
+    if (c.metar) http.answer("/metar?", *c.metar);
+    if (c.error.empty()) {
+      EXPECT_EQ(outcome.calls, 0) << "a good METAR waits for the TAF";
+      EXPECT_EQ(http.hurried[1], std::chrono::seconds(3)) << "for three seconds more at most";
+    } else {
+      ASSERT_EQ(outcome.calls, 1) << "a failed METAR answers at once";
+      EXPECT_EQ(http.cancels[1], 1) << "and gives up the TAF";
+    }
+    if (c.taf && http.pending[1]) http.answer("/taf?", *c.taf);
     ASSERT_EQ(outcome.calls, 1);
     EXPECT_EQ(outcome.error, c.error);
     if (c.error.empty()) {
       ASSERT_TRUE(outcome.reports);
       EXPECT_EQ(outcome.reports->taf, std::nullopt);
       EXPECT_EQ(outcome.reports->elevation_ft, std::nullopt);
-      EXPECT_EQ(json::parse(station_reports_json(*outcome.reports))["taf"], nullptr);
+      EXPECT_EQ(outcome.reports->taf_problem.value_or(""), c.taf_problem);
+      const json reply = json::parse(station_reports_json(*outcome.reports));
+      EXPECT_EQ(reply["taf"], nullptr);
+      EXPECT_EQ(reply["tafProblem"], c.taf_problem.empty() ? json() : json(c.taf_problem));
     }
   }
+}
+
+TEST(StationReports, ANewFetchSupersedesTheOneUnderWay) {
+  FakeHttp http;
+  LatestStationFetch latest;
+  Outcome first;
+  Outcome second;
+  latest.fetch("SLOW", kService, http.get(), record(first));
+  latest.fetch("KDEN", kService, http.get(), record(second));
+  ASSERT_EQ(first.calls, 1);
+  EXPECT_EQ(first.error, kStationFetchSuperseded);
+  EXPECT_EQ(http.cancels[0], 1);
+  EXPECT_EQ(http.cancels[1], 1);
+  EXPECT_EQ(second.calls, 0);
+
+  http.answer("/metar?ids=KDEN", answered(200, metar_body(kDenverMetar)));
+  http.answer("/taf?ids=KDEN", answered(200, json::array({kDenverTaf}).dump()));
+  ASSERT_EQ(second.calls, 1);
+  EXPECT_TRUE(second.reports) << second.error;
+  EXPECT_EQ(first.calls, 1);
+
+  // A fetch that has answered is left alone by the next.
+  Outcome third;
+  latest.fetch("EGLL", kService, http.get(), record(third));
+  EXPECT_EQ(http.cancels[2] + http.cancels[3], 0);
+  EXPECT_EQ(second.calls, 1);
+  EXPECT_EQ(third.calls, 0);
+  http.clear();  // the last fetch answers now, while its outcome is still there
+  EXPECT_EQ(third.calls, 1);
 }
 
 TEST(StationReports, FetchAlwaysAnswersExactlyOnce) {
@@ -336,6 +455,7 @@ TEST(StationReports, FetchAlwaysAnswersExactlyOnce) {
     const HttpGet twice = [](HttpRequest, HttpDone done) {
       done(answered(204, ""));
       done(answered(200, metar_body(kDenverMetar)));
+      return HttpCall{};
     };
     fetch_station_reports("KDEN", kService, twice, record(outcome));
     EXPECT_EQ(outcome.calls, 1);
@@ -344,7 +464,7 @@ TEST(StationReports, FetchAlwaysAnswersExactlyOnce) {
   {
     SCOPED_TRACE("a platform that throws");
     Outcome outcome;
-    const HttpGet throwing = [](HttpRequest, HttpDone) { throw std::runtime_error("no sockets"); };
+    const HttpGet throwing = [](HttpRequest, HttpDone) -> HttpCall { throw std::runtime_error("no sockets"); };
     fetch_station_reports("KDEN", kService, throwing, record(outcome));
     EXPECT_EQ(outcome.calls, 1);
     EXPECT_NE(outcome.error.find("Could not reach"), std::string::npos) << outcome.error;
@@ -355,7 +475,7 @@ TEST(StationReports, FetchAlwaysAnswersExactlyOnce) {
     Outcome outcome;
     fetch_station_reports("KDEN", kService, http.get(), record(outcome));
     EXPECT_EQ(outcome.calls, 0);
-    http.pending.clear();
+    http.clear();
     EXPECT_EQ(outcome.calls, 1);
     EXPECT_NE(outcome.error.find("Could not reach"), std::string::npos) << outcome.error;
   }
@@ -379,6 +499,21 @@ TEST(StationReports, CommandRepliesLater) {
   EXPECT_EQ(value["metar"], kDenverMetar["rawOb"]);
   EXPECT_EQ(value["taf"], nullptr);
   EXPECT_EQ(value["elevationFt"], 5430);
+  EXPECT_EQ(value["name"], "Denver Intl, CO, US");
+
+  // The page's next fetch supersedes the one under way, through any copy of the services.
+  replies.clear();
+  const CommandServices copy = services;
+  handle_command_message(R"({"cmd":"station_reports","args":{"station":"SLOW"}})", services,
+                         [&](CommandReply reply) { replies.push_back(std::move(reply)); });
+  handle_command_message(R"({"cmd":"station_reports","args":{"station":"KDEN"}})", copy,
+                         [&](CommandReply reply) { replies.push_back(std::move(reply)); });
+  ASSERT_EQ(replies.size(), 1u);
+  EXPECT_EQ(replies[0].text, kStationFetchSuperseded);
+  for (HttpDone& done : http.pending) {
+    if (done) std::exchange(done, nullptr)(answered(204, ""));
+  }
+  ASSERT_EQ(replies.size(), 2u);
 
   struct Refusal {
     const char* message;
@@ -393,8 +528,7 @@ TEST(StationReports, CommandRepliesLater) {
            Refusal{R"({"cmd":"station_reports","args":{"station":"ZZZZ"}})", "No METAR found for ZZZZ"},
        }) {
     SCOPED_TRACE(c.message);
-    http.requests.clear();
-    http.pending.clear();
+    http.clear();
     replies.clear();
     handle_command_message(c.message, services, [&](CommandReply reply) { replies.push_back(std::move(reply)); });
     for (std::size_t i = 0; i < http.pending.size(); ++i) {

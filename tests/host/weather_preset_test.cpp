@@ -28,12 +28,12 @@ WeatherPreset sample_preset() {
       .name = "nimbra LHBP 111200Z",
       .wind = {.angle_deg = 270, .speed_kt = 15, .gust = PresetGust{.speed_kt = 28, .interval_s = 20, .duration_s = 3}},
       .msl_pressure_pa = 100800,
-      .msl_temperature_k = 292.13075,
+      .msl_temperature_k = 292.130694,
       .aerosol_density = 1,
-      .precipitation_mm_h = 2,
+      .precipitation_mm_h = 0.5,
       .snow_cover_m = 0,
       .thunderstorm_intensity = 0,
-      .clouds = {{457.2, 5943.6, 0.2, 0.2, 0.2}, {762, 1524, 0.4, 0.4, 0.4}, {1219.2, 2438.4, 0.75, 0.8, 0.75}},
+      .clouds = {{457.2, 5943.6, 0.2, 0.2, 0.2}, {762, 1219.2, 0.4, 0.4, 0.4}, {1219.2, 2438.4, 0.75, 0.8, 0.75}},
   };
 }
 

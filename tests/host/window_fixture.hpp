@@ -86,8 +86,7 @@ class MainWindowTest : public ::testing::Test {
                                     "or leave them out with `ctest -LE display`";
     auto opened = gtk::MainWindow::open(config(), {
                                                         .closed = [this] { closed_ = true; },
-                                                        .start_failed = [this](std::string d) { failure_ = d; },
-                                                        .run_failed = [this](std::string d) { failure_ = d; },
+                                                        .failed = [this](Failure f) { failure_ = f.description; },
                                                         .page_shown = [this] { shown_ = true; },
                                                     },
                                         assets());

@@ -43,3 +43,28 @@ TEST(WindowSize, LargeValuesDoNotOverflow) {
 
 }  // namespace
 }  // namespace nimbra
+
+namespace nimbra {
+namespace {
+
+TEST(WindowSize, AWindowTooLargeForTheWorkAreaIsShrunkAndMovedIntoIt) {
+  struct Case {
+    PixelRect window;
+    PixelRect area;
+    PixelRect fitted;
+  };
+  const Case cases[] = {
+      {{100, 100, 900, 700}, {0, 0, 1920, 1160}, {100, 100, 900, 700}},         // fits: left as it is
+      {{26, 26, 1642, 1265}, {0, 0, 1920, 1160}, {26, 0, 1642, 1160}},          // 200 %: too tall
+      {{1500, 900, 2300, 1500}, {0, 0, 1920, 1160}, {1120, 560, 1920, 1160}},   // off the bottom right
+      {{-50, -30, 3000, 2000}, {0, 40, 1366, 728}, {0, 40, 1366, 728}},         // larger both ways
+      {{-2000, 10, -1200, 610}, {-1920, 0, 0, 1080}, {-1920, 10, -1120, 610}},  // a monitor left of the main one
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.window.left * 10000 + c.window.top);
+    EXPECT_EQ(fit_within(c.window, c.area), c.fitted);
+  }
+}
+
+}  // namespace
+}  // namespace nimbra

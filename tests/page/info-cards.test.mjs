@@ -6,6 +6,8 @@ import { fixtureDir, hasCorpus, NO_CORPUS, readMetars } from '../corpus/corpus.m
 import { usePage, parse, findCard, readCard, cardElement, SAMPLE_METAR } from './load-page.mjs';
 
 const { window } = await usePage();
+// The computer's clock, for the reports' ages: 11 January 2024, 13:00 UTC.
+window.nowMs = () => Date.UTC(2024, 0, 11, 13, 0);
 
 const infoCardElement = (title) => cardElement(window, title);
 
@@ -26,9 +28,11 @@ describe('the sample report', () => {
     assert.equal(station.kind, 'info-card');
     assert.deepEqual(station.rows, [
       ['ICAO', 'LHBP'], ['Name', 'Budapest Ferenc Liszt Intl'], ['Flight Category', 'VFR'], ['Ceiling', '4000 ft'],
+      ['Observed', '11th 12:00Z, 1 h 0 min ago'],
     ]);
     assert.equal(station.copyText,
-      'Station Information\n---\nICAO: LHBP\nName: Budapest Ferenc Liszt Intl\nFlight Category: VFR\nCeiling: 4000 ft');
+      'Station Information\n---\nICAO: LHBP\nName: Budapest Ferenc Liszt Intl\nFlight Category: VFR\nCeiling: 4000 ft'
+      + '\nObserved: 11th 12:00Z, 1 h 0 min ago');
   });
 
   test('Calculated Atmospherics rows, tooltips and copy text', () => {
@@ -41,7 +45,7 @@ describe('the sample report', () => {
     const tips = [...infoCardElement('Calculated Atmospherics').querySelectorAll('.result-item')]
       .map((item) => item.querySelector('.info-icon')?.title ?? null);
     assert.deepEqual(tips, [
-      'Pressure at airfield level. (QNH - Elev/27)',
+      'Pressure at airfield level, from the QNH and the elevation by the ICAO standard atmosphere.',
       null,
       'The altitude the aircraft "feels" it\'s at. Affects performance.',
     ]);
@@ -49,7 +53,10 @@ describe('the sample report', () => {
 
   test('Takeoff & Landing Data: the diagram first, then the components, no RVR rows', () => {
     const takeoff = card('Takeoff & Landing Data', fields);
-    assert.deepEqual(takeoff.rows, [['Crosswind Comp.', '10 kt'], ['Headwind Comp.', '11 kt']]);
+    assert.deepEqual(takeoff.rows, [
+      ['Crosswind Comp.', '10 kt from the left'], ['Headwind Comp.', '11 kt'],
+      ['Gust Crosswind', '18 kt from the left'], ['Gust Headwind', '21 kt'],
+    ]);
     const element = infoCardElement('Takeoff & Landing Data');
     assert.equal(element.children[1].className, 'wind-visualizer');
     assert.equal(element.querySelector('.note'), null);
@@ -67,22 +74,22 @@ describe('wind components', () => {
   // [wind group, runway heading, crosswind row, head- or tailwind row]
   const cases = [
     // sin 30° is 0.49999999999999994 in double precision: 2.4999999999999996 rounds down.
-    ['28005KT', '310', '2 kt', ['Headwind Comp.', '4 kt']],
+    ['28005KT', '310', '2 kt from the left', ['Headwind Comp.', '4 kt']],
     ['28001KT', '310', '0 kt', ['Headwind Comp.', '1 kt']],
     ['27010KT', '090', '0 kt', ['Tailwind Comp.', '10 kt']],
-    ['22015KT', '310', '15 kt', ['Headwind Comp.', '0 kt']],
+    ['22015KT', '310', '15 kt from the left', ['Headwind Comp.', '0 kt']],
     // A = 270: the headwind is about -2.8e-15, which rounds to zero and stays a headwind.
-    ['04015KT', '310', '-15 kt', ['Headwind Comp.', '0 kt']],
-    ['35010KT', '010', '-3 kt', ['Headwind Comp.', '9 kt']],
-    ['01010KT', '350', '-3 kt', ['Headwind Comp.', '9 kt']],
-    ['03010KT', '010', '3 kt', ['Headwind Comp.', '9 kt']],
+    ['04015KT', '310', '15 kt from the right', ['Headwind Comp.', '0 kt']],
+    ['35010KT', '010', '3 kt from the left', ['Headwind Comp.', '9 kt']],
+    ['01010KT', '350', '3 kt from the right', ['Headwind Comp.', '9 kt']],
+    ['03010KT', '010', '3 kt from the right', ['Headwind Comp.', '9 kt']],
     // A = 120: -0.4999999999999998 rounds to 0, a headwind; at 3 kt -1.5 rounds to -1.
-    ['19001KT', '310', '1 kt', ['Headwind Comp.', '0 kt']],
-    ['19003KT', '310', '3 kt', ['Tailwind Comp.', '1 kt']],
+    ['19001KT', '310', '1 kt from the left', ['Headwind Comp.', '0 kt']],
+    ['19003KT', '310', '3 kt from the left', ['Tailwind Comp.', '1 kt']],
     // A runway heading of 0 is a heading; 400 is used unchanged (A = 130).
-    ['27015KT', '0', '-15 kt', ['Headwind Comp.', '0 kt']],
-    ['27010KT', '400', '8 kt', ['Tailwind Comp.', '6 kt']],
-    ['00000KT', '310', '0 kt', ['Headwind Comp.', '0 kt']],
+    ['27015KT', '0', '15 kt from the left', ['Headwind Comp.', '0 kt']],
+    ['27010KT', '400', '8 kt from the left', ['Tailwind Comp.', '6 kt']],
+    ['09010KT', '090', '0 kt', ['Headwind Comp.', '10 kt']],
   ];
   for (const [wind, runway, crosswind, along] of cases) {
     test(`${wind} on runway ${runway}`, () => {
@@ -98,8 +105,8 @@ describe('takeoff card without components, and runway visual ranges', () => {
   const NO_WIND = 'The METAR gives no wind: no wind components.';
   const cases = [
     // [metar, runway field, RVR rows, note]
-    ['XXXX 111200Z 27010KT 9999 R27L/P2000 R09/0600', '', [['RVR for RWY 27L', 'P2000 m'], ['RVR for RWY 09', '0600 m']], NO_HEADING],
-    ['XXXX 111200Z 9999 R27L/1200U', '270', [['RVR for RWY 27L', '1200 m']], NO_WIND],
+    ['XXXX 111200Z 27010KT 9999 R27L/P2000 R09/0600', '', [['RVR for RWY 27L', 'more than 2000 m'], ['RVR for RWY 09', '600 m']], NO_HEADING],
+    ['XXXX 111200Z 9999 R27L/1200U', '270', [['RVR for RWY 27L', '1200 m, rising']], NO_WIND],
     ['XXXX 111200Z 9999', 'abc', [], NO_HEADING],
   ];
   for (const [metar, runway, rvrRows, NOTE] of cases) {
@@ -122,8 +129,8 @@ describe('takeoff card without components, and runway visual ranges', () => {
       metar: 'KORD 111251Z 31005KT 1 1/2SM R28L/2400FT R10/M0050V0600 -SN BR OVC008 M05/M07 A2992', runway: '280',
     });
     assert.deepEqual(takeoff.rows, [
-      ['Crosswind Comp.', '2 kt'], ['Headwind Comp.', '4 kt'],
-      ['RVR for RWY 28L', '2400 ft'], ['RVR for RWY 10', 'M0050 m'],
+      ['Crosswind Comp.', '2 kt from the right'], ['Headwind Comp.', '4 kt'],
+      ['RVR for RWY 28L', '2400 ft'], ['RVR for RWY 10', 'less than 50 to 600 m'],
     ]);
   });
 });
@@ -147,7 +154,7 @@ describe('Calculated Atmospherics', () => {
       ['Pressure (QFE)', '1030 hPa'], ['Transition Alt/Level', '9000 ft / FL100'], ['Density Altitude', '-2959 ft'],
     ]],
     ['Q0990 30/20', '1500', '9000', [
-      ['Pressure (QFE)', '934 hPa'], ['Transition Alt/Level', '9000 ft / FL110'], ['Density Altitude', '4434 ft'],
+      ['Pressure (QFE)', '937 hPa'], ['Transition Alt/Level', '9000 ft / FL110'], ['Density Altitude', '4434 ft'],
     ]],
     ['Q1090 15/10', '0', '9000', [
       ['Pressure (QFE)', '1090 hPa'], ['Transition Alt/Level', '9000 ft / FL100'], ['Density Altitude', '-2564 ft'],
@@ -164,19 +171,21 @@ describe('Calculated Atmospherics', () => {
 
 describe('Station Information', () => {
   const cases = [
-    ['KORD 111251Z 9999 FEW050', "Chicago O'Hare Intl", 'VFR', 'Unlimited'],
-    ['SBGR 111200Z 9999 BKN020', 'São Paulo-Guarulhos Intl', 'MVFR', '2000 ft'],
-    ['ZZZZ 111200Z 9999 OVC008', 'N/A', 'IFR', '800 ft'],
-    ['LSZH 111200Z 9999 OVC004', 'Zurich', 'LIFR', '400 ft'],
+    ['KORD 111251Z 9999 FEW050', "Chicago O'Hare Intl", 'VFR', 'Unlimited', '11th 12:51Z, 9 min ago'],
+    ['SBGR 111200Z 9999 BKN020', 'São Paulo-Guarulhos Intl', 'MVFR', '2000 ft', '11th 12:00Z, 1 h 0 min ago'],
+    ['ZZZZ 111200Z 9999 OVC008', 'N/A', 'IFR', '800 ft', '11th 12:00Z, 1 h 0 min ago'],
+    ['LSZH 111200Z 9999 OVC004', 'Zurich', 'LIFR', '400 ft', '11th 12:00Z, 1 h 0 min ago'],
     // Vertical visibility lowers the ceiling though it is no cloud layer.
-    ['METAR EGLL 111200Z 0800 FG VV001', 'London Heathrow', 'LIFR', '100 ft'],
-    ['CAVOK', 'N/A', 'VFR', 'Unlimited'],
+    ['METAR EGLL 111200Z 0800 FG VV001', 'London Heathrow', 'LIFR', '100 ft', '11th 12:00Z, 1 h 0 min ago'],
+    // No day and time, no Observed row.
+    ['CAVOK', 'N/A', 'VFR', 'Unlimited', null],
   ];
-  for (const [metar, name, category, ceiling] of cases) {
+  for (const [metar, name, category, ceiling, observed] of cases) {
     test(metar, () => {
       const station = card('Station Information', { metar });
       const icao = metar.replace(/^METAR /, '').split(' ')[0];
-      assert.deepEqual(station.rows, [['ICAO', icao], ['Name', name], ['Flight Category', category], ['Ceiling', ceiling]]);
+      assert.deepEqual(station.rows, [['ICAO', icao], ['Name', name], ['Flight Category', category], ['Ceiling', ceiling],
+        ...(observed ? [['Observed', observed]] : [])]);
       const badge = infoCardElement('Station Information').querySelector('.flight-category');
       assert.equal(badge.className, `flight-category ${category.toLowerCase()}`);
     });

@@ -1,13 +1,10 @@
 // The METAR readers run in a fixed order over what the earlier ones left: these reports decode
 // as they do only because of that order, so a reordered table fails here.
-import { test, before } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { loadPage } from './load-page.mjs';
+import { usePage } from './load-page.mjs';
 
-let window;
-before(async () => {
-  window = await loadPage();
-});
+const { window } = await usePage();
 
 const decode = (groups) => window.parseMetar(`LHBP 111200Z ${groups}`);
 

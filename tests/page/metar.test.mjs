@@ -21,8 +21,9 @@ describe('worked reports', () => {
   const cases = [
     [SAMPLE_METAR, 4000, {
       icao: 'LHBP',
+      time: { day: 11, hour: 12, minute: 0 },
       wind: { dir: '270', speed: 15, gust: 28, variable: false },
-      visibility: { meters: 9999, miles: 6.2 },
+      visibility: { meters: 9999, miles: 6.2, reported: true },
       rvr: [],
       pressure: 1008,
       temp: 18,
@@ -30,7 +31,7 @@ describe('worked reports', () => {
       clouds: [layer('FEW', 1500, 'CB'), layer('SCT', 2500), layer('BKN', 4000)],
       weather: ['-SHRA'],
       lightning: 0,
-      precipitation: 2.0,
+      precipitation: 0.5,
       snow_depth: 0,
       cavok: false,
       remarks: {},
@@ -41,10 +42,12 @@ describe('worked reports', () => {
     }],
     ['KJFK 111251Z 31012G20KT 10SM FEW050 SCT250 24/13 A3002 RMK AO2 SLP166 T02440128', Infinity, {
       icao: 'KJFK',
+      time: { day: 11, hour: 12, minute: 51 },
       wind: { dir: '310', speed: 12, gust: 20, variable: false },
-      visibility: { meters: 16093, miles: 10 },
+      visibility: { meters: 16093, miles: 10, reported: true },
       rvr: [],
       pressure: 1017,
+      pressureInches: '30.02',
       temp: 24,
       dewPoint: 13,
       clouds: [layer('FEW', 5000), layer('SCT', 25000)],
@@ -64,11 +67,12 @@ describe('worked reports', () => {
       observed: true,
       undecoded: [],
     }],
-    // The mist caps the metres only; the category still follows the miles.
+    // The mist sets no limit on a visibility the report gives.
     ['EGLL 111220Z 24008KT 4000 BR BKN004 OVC010 12/11 Q1002', 400, {
       icao: 'EGLL',
+      time: { day: 11, hour: 12, minute: 20 },
       wind: { dir: '240', speed: 8, gust: 'N/A', variable: false },
-      visibility: { meters: 2000, miles: 4000 / 1609.34 },
+      visibility: { meters: 4000, miles: 4000 / 1609.34, reported: true },
       rvr: [],
       pressure: 1002,
       temp: 12,
@@ -87,16 +91,18 @@ describe('worked reports', () => {
     // The runway range keeps its unit, and its "FT" is no weather code.
     ['KORD 111251Z VRB03KT 1 1/2SM R28L/2400FT -SN BR OVC008 M05/M07 A2992', 800, {
       icao: 'KORD',
+      time: { day: 11, hour: 12, minute: 51 },
       wind: { dir: '000', speed: 3, gust: 'N/A', variable: true },
-      visibility: { meters: 2000, miles: 1.5 },
+      visibility: { meters: 2414, miles: 1.5, reported: true },
       rvr: [{ runway: '28L', distance: '2400', unit: 'ft' }],
       pressure: 1013,
+      pressureInches: '29.92',
       temp: -5,
       dewPoint: -7,
       clouds: [layer('OVC', 800)],
       weather: ['-SN', 'BR'],
       lightning: 0,
-      precipitation: 1.5,
+      precipitation: 0.5,
       snow_depth: 5,
       cavok: false,
       remarks: {},
@@ -113,7 +119,7 @@ describe('worked reports', () => {
     });
   }
 
-  test('KORD visibility is 2414 m before the mist caps it', () => {
+  test('KORD visibility is 2414 m with the mist or without', () => {
     assert.equal(decode('KORD 111251Z 1 1/2SM -SN').record.visibility.meters, 2414);
   });
 });
@@ -137,7 +143,7 @@ test('a leading METAR or SPECI, with COR, is skipped: the station follows it', (
 
 test('the station identifier is never a weather code', () => {
   const { record, ceiling } = decode('LHBP');
-  assert.deepEqual([record.icao, record.weather, record.flight_category, ceiling], ['LHBP', [], 'VFR', Infinity]);
+  assert.deepEqual([record.icao, record.weather, record.flight_category, ceiling], ['LHBP', [], 'N/A', Infinity]);
 });
 
 test('wind', () => {
@@ -161,9 +167,11 @@ test('wind', () => {
 });
 
 test('visibility in statute miles and metres', () => {
-  const notRead = [9999, 6.2];
+  const notRead = ['N/A', 'N/A'];
   const cases = [
     ['1/2SM', [805, 0.5]],
+    ['1/16SM', [101, 0.0625]],
+    ['1 3/16SM', [1911, 1.1875]],
     ['1 1/2SM', [2414, 1.5]],
     ['2 1/2SM', [4023, 2.5]],
     ['M1/4SM', [402, 0.25]],
@@ -172,9 +180,9 @@ test('visibility in statute miles and metres', () => {
     ['25SM', [40234, 25]],
     ['999SM', [1607731, 999]],
     ['0800', [800, 800 / 1609.34]],
-    ['9999', notRead],
+    ['9999', [9999, 6.2]],
     ['4000NE', notRead],
-    ['9999NDV', notRead],
+    ['9999NDV', [9999, 6.2]],
     ['7000NDV', [7000, 7000 / 1609.34]],
     ['0800NDV', [800, 800 / 1609.34]],
     ['11/2SM', notRead],
@@ -200,7 +208,7 @@ test('CAVOK: ten kilometres whatever was read, no layer, VFR even in mist', () =
   const cases = [
     ['27005KT CAVOK 18/14', [9999, 6.2], 'VFR'],
     ['CAVOK 0800', [9999, 6.2], 'VFR'],
-    ['CAVOK BR', [2000, 6.2], 'VFR'],
+    ['CAVOK BR', [9999, 6.2], 'VFR'],
     ['CAVOK OVC002', [9999, 6.2], 'VFR'],
   ];
   for (const [groups, visibility, category] of cases) {
@@ -216,13 +224,18 @@ test('CAVOK: ten kilometres whatever was read, no layer, VFR even in mist', () =
 test('runway visual range: every group, whole, with its unit', () => {
   const cases = [
     ['R27L/1200U R09/P2000D R27/M0050N', [
-      { runway: '27L', distance: '1200', unit: 'm' },
-      { runway: '09', distance: 'P2000', unit: 'm' },
-      { runway: '27', distance: 'M0050', unit: 'm' },
+      { runway: '27L', distance: '1200', unit: 'm', tendency: 'U' },
+      { runway: '09', distance: 'P2000', unit: 'm', tendency: 'D' },
+      { runway: '27', distance: 'M0050', unit: 'm', tendency: 'N' },
     ]],
     ['R28L/2400FT', [{ runway: '28L', distance: '2400', unit: 'ft' }]],
-    ['R27L/0600V1000FT', [{ runway: '27L', distance: '0600', unit: 'ft' }]],
-    ['R01/P6000FT/U', [{ runway: '01', distance: 'P6000', unit: 'ft' }]],
+    ['R27L/0600V1000FT', [{ runway: '27L', distance: '0600', unit: 'ft', upper: '1000' }]],
+    ['R01/P6000FT/U', [{ runway: '01', distance: 'P6000', unit: 'ft', tendency: 'U' }]],
+    ['R06/0900V1900U R35L/P1500N', [
+      { runway: '06', distance: '0900', unit: 'm', upper: '1900', tendency: 'U' },
+      { runway: '35L', distance: 'P1500', unit: 'm', tendency: 'N' },
+    ]],
+    ['R27/0600VP1500FT/D', [{ runway: '27', distance: '0600', unit: 'ft', upper: 'P1500', tendency: 'D' }]],
     ['R24/290050', []],
     ['R09/////', []],
   ];
@@ -290,17 +303,19 @@ test('ceiling and flight category from cloud layers and vertical visibility', ()
     assert.deepEqual([got.ceiling, got.record.flight_category], [ceiling, category], groups);
     assert.deepEqual(got.record.weather, [], groups);
   }
-  assert.deepEqual(decode(`${STATION} 9999 VV002`).record.clouds, []);
+  assert.deepEqual(decode(`${STATION} 9999 VV002`).record.clouds, [{ ...layer('OVC', 200), obscured: true }]);
   assert.deepEqual(decode(`${STATION} 9999 BKN040///`).record.clouds, [layer('BKN', 4000)]);
 });
 
 test('flight category from visibility alone', () => {
   const cases = [
-    ['1609', 'LIFR'], ['1610', 'IFR'],
-    ['4828', 'IFR'], ['4829', 'MVFR'],
-    ['8046', 'MVFR'], ['8047', 'VFR'],
+    // Metres by the usual equivalents: 1600 m is 1 SM, 4800 m 3 SM, 8000 m 5 SM.
+    ['1500', 'LIFR'], ['1600', 'IFR'],
+    ['4700', 'IFR'], ['4800', 'MVFR'],
+    ['8000', 'MVFR'], ['8001', 'VFR'],
     ['M1/4SM', 'LIFR'], ['1SM', 'IFR'], ['3SM', 'MVFR'], ['5SM', 'MVFR'], ['P6SM', 'VFR'],
-    ['', 'VFR'],
+    // No visibility given: no category, unless the ceiling alone makes it LIFR.
+    ['', 'N/A'], ['////', 'N/A'], ['FG', 'N/A'], ['BKN008', 'N/A'], ['OVC004', 'LIFR'],
   ];
   for (const [group, category] of cases) {
     assert.equal(decode(`${STATION} ${group}`).record.flight_category, category, group);
@@ -310,31 +325,38 @@ test('flight category from visibility alone', () => {
 test('weather codes and their simulator effects', () => {
   // [groups, weather, precipitation, snow_depth, lightning]
   const cases = [
-    ['+TSRA', ['+TSRA'], 2.0, 0, 50],
-    ['TSRAGR', ['TSRAGR'], 2.0, 0, 50],
-    ['+TSRAGR', ['+TSRAGR'], 2.0, 0, 50],
-    ['-SHRASN', ['-SHRASN'], 2.0, 5, 0],
-    ['-RA', ['-RA'], 2.0, 0, 0],
+    ['+TSRA', ['+TSRA'], 6.0, 0, 50],
+    ['TSRAGR', ['TSRAGR'], 5.0, 0, 50],
+    ['+TSRAGR', ['+TSRAGR'], 6.0, 0, 50],
+    ['-SHRASN', ['-SHRASN'], 0.5, 5, 0],
+    ['-RA', ['-RA'], 0.5, 0, 0],
     ['+RA', ['+RA'], 6.0, 0, 0],
+    ['-DZ', ['-DZ'], 0.3, 0, 0],
     ['+DZ', ['+DZ'], 2.5, 0, 0],
-    ['-SHRA', ['-SHRA'], 2.0, 0, 0],
+    ['-FZDZ', ['-FZDZ'], 0.3, 0, 0],
+    ['-SHRA', ['-SHRA'], 0.5, 0, 0],
     ['SHRA', ['SHRA'], 4.0, 0, 0],
     ['+SHRA', ['+SHRA'], 8.0, 0, 0],
-    ['-SN', ['-SN'], 1.5, 5, 0],
+    ['-SN', ['-SN'], 0.5, 5, 0],
     ['+SN', ['+SN'], 4.0, 15, 0],
-    ['+SHSN', ['+SHSN'], 2.0, 15, 0],
-    ['BLSN', ['BLSN'], 1.5, 5, 0],
+    ['+SHSN', ['+SHSN'], 4.0, 15, 0],
+    // Blowing snow lies on the ground and does not fall; showers nearby fall elsewhere.
+    ['BLSN', ['BLSN'], 0, 5, 0],
+    ['DRSN', ['DRSN'], 0, 5, 0],
+    ['VCSH', ['VCSH'], 0, 0, 0],
     ['GR', ['GR'], 5.0, 0, 0],
     ['GS', ['GS'], 3.0, 0, 0],
-    ['-GS SG PL', ['-GS', 'SG', 'PL'], 0, 0, 0],
-    ['TSGR', ['TSGR'], 0, 0, 50],
+    ['-GS SG PL', ['-GS', 'SG', 'PL'], 3.0, 0, 0],
+    ['TSGR', ['TSGR'], 5.0, 0, 50],
+    ['-TSGR', ['-TSGR'], 5.0, 0, 50],
+    ['+TSGR', ['+TSGR'], 5.0, 0, 50],
     ['VCTS', ['VCTS'], 0, 0, 50],
     ['+SN -RA', ['+SN', '-RA'], 4.0, 15, 0],
     ['RERA RETS', [], 0, 0, 0],
     ['AUTO NSC NSW', [], 0, 0, 0],
     ['WS R27 ALL RWY', [], 0, 0, 0],
     ['NOSIG', [], 0, 0, 0],
-    ['-RA BECMG SHRA', ['-RA'], 2.0, 0, 0],
+    ['-RA BECMG SHRA', ['-RA'], 0.5, 0, 0],
     ['//// FEW/// ////// R09/////', [], 0, 0, 0],
   ];
   for (const [groups, weather, precipitation, snow, lightning] of cases) {
@@ -347,17 +369,24 @@ test('weather codes and their simulator effects', () => {
   }
 });
 
-test('obscurations cap the metres at 2000 and leave the miles', () => {
+test('obscurations limit to 2000 m only a visibility the report did not give', () => {
+  const LIMIT = [2000, 2000 / 1609.34, false];
   const cases = [
-    ['0800 FG', [800, 800 / 1609.34]],
-    ['9999 HZ', [2000, 6.2]],
-    ['5000 FU', [2000, 5000 / 1609.34]],
-    ['3SM BR', [2000, 3]],
-    ['2000 BR', [2000, 2000 / 1609.34]],
+    ['0800 FG', [800, 800 / 1609.34, true]],
+    ['9999 HZ', [9999, 6.2, true]],
+    ['5000 FU', [5000, 5000 / 1609.34, true]],
+    ['3SM BR', [4828, 3, true]],
+    ['FG', LIMIT],
+    ['//// FZFG', LIMIT],
+    ['-RA BR', LIMIT],
+    // Not over the whole airport: no limit.
+    ['VCFG', ['N/A', 'N/A', false]],
+    ['MIFG BCFG PRFG', ['N/A', 'N/A', false]],
+    ['', ['N/A', 'N/A', false]],
   ];
   for (const [groups, want] of cases) {
     const { visibility } = decode(`${STATION} ${groups}`).record;
-    assert.deepEqual([visibility.meters, visibility.miles], want, groups);
+    assert.deepEqual([visibility.meters, visibility.miles, visibility.reported], want, groups);
   }
 });
 
@@ -382,7 +411,7 @@ test('remarks are split at the first " RMK "', () => {
 describe('no text breaks the decoder', () => {
   const CATEGORIES = ['LIFR', 'IFR', 'MVFR', 'VFR'];
 
-  // Every number finite (the ceiling may be unlimited), a category always, never the station as weather.
+  // Every number finite (the ceiling may be unlimited), a category or "N/A", never the station as weather.
   function assertSound(text) {
     let record;
     assert.doesNotThrow(() => { record = window.parseMetar(text); }, text);
@@ -395,7 +424,7 @@ describe('no text breaks the decoder', () => {
       }
     };
     walk(record, '');
-    assert.ok(CATEGORIES.includes(record.flight_category), text);
+    assert.ok([...CATEGORIES, 'N/A'].includes(record.flight_category), text);
     assert.ok(!record.weather.includes(record.icao), text);
   }
 

@@ -1,13 +1,10 @@
 // Nothing of an observation is dropped unseen: the words that no reader took are named on the
 // Station Information card, as plain text, and copied with it.
-import { test, before } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { loadPage, parse, findCard, SAMPLE_METAR } from './load-page.mjs';
+import { usePage, parse, findCard, SAMPLE_METAR } from './load-page.mjs';
 
-let window;
-before(async () => {
-  window = await loadPage();
-});
+const { window } = await usePage();
 
 const stationNote = () => {
   const notes = [...window.document.querySelectorAll('#info-grid > .result-card')]
@@ -18,7 +15,8 @@ const stationNote = () => {
 
 test('the words no reader took are named, in report order, and copied with the card', () => {
   parse(window, { metar: 'DAAY 141500Z AUTO 26018KT 240V300 6000 -RA FEW026CB BKN100 22/08 Q1019 RERA WS R27' });
-  const note = 'Not decoded: AUTO 240V300 RERA WS R27';
+  // The variation sector 240V300 is read (the Wind card shows it).
+  const note = 'Not decoded: AUTO RERA WS R27';
   assert.deepEqual(stationNote().filter((text) => text.startsWith('Not decoded')), [note]);
   assert.ok(findCard(window, 'Station Information').copyText.split('\n').includes(note));
 });

@@ -2,7 +2,9 @@
 // messages shown instead of results, and the event wiring.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { loadPage, usePage, parse, readCards, SAMPLE_METAR, SAMPLE_TAF } from './load-page.mjs';
+import {
+  loadPage, usePage, parse, readCards, SAMPLE_METAR, SAMPLE_TAF, MSFS_TITLES, INFO_TITLES, TAF_TITLE,
+} from './load-page.mjs';
 
 const METAR = 'EDDF 111220Z 25008KT 9999 SCT030 15/09 Q1015';
 const EMPTY_METAR_MESSAGE = 'Please enter a valid METAR code.';
@@ -44,10 +46,9 @@ test('start-up fills the sample, parses it once and shows its cards in the dark 
   assert.equal(doc.getElementById('theme-toggle').checked, false);
   assert.equal(doc.body.classList.contains('light-mode'), false);
   const { msfs, info } = readCards(fresh);
-  assert.deepEqual(msfs.map((card) => card.title), ['Wind', 'Atmosphere', 'Visibility & Phenomena', 'Clouds']);
+  assert.deepEqual(msfs.map((card) => card.title), MSFS_TITLES);
   // The sample has no remarks; its TAF gives the forecast card.
-  assert.deepEqual(info.map((card) => card.title),
-    ['Station Information', 'Takeoff & Landing Data', 'Calculated Atmospherics', 'TAF Forecast']);
+  assert.deepEqual(info.map((card) => card.title), [...INFO_TITLES, TAF_TITLE]);
   assert.deepEqual(fresh.consoleErrors, []);
 });
 

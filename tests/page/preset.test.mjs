@@ -57,7 +57,7 @@ function assertClose(actual, expected, path = 'preset') {
 
 const cases = [
   {
-    what: 'the sample: gusts, a CB layer, rain',
+    what: 'the sample: gusts, a CB layer, light rain showers',
     metar: SAMPLE_METAR,
     elevation: '495',
     preset: {
@@ -66,10 +66,11 @@ const cases = [
       mslPressurePa: 100800,
       mslTemperatureK: 18 + 273.15 + 0.0065 * 495 * FT,
       aerosolDensity: 1,
-      precipitationMmH: 2,
+      precipitationMmH: 0.5,
       snowCoverM: 0,
       thunderstormIntensity: 0,
-      clouds: [layer(1500, 19500, 0.2, 1), layer(2500, 5000, 0.4, 2), layer(4000, 8000, 0.75, 4)],
+      // The SCT layer ends where the BKN layer begins, as on the card; the CB towers on.
+      clouds: [layer(1500, 19500, 0.2, 1), layer(2500, 4000, 0.4, 2), layer(4000, 8000, 0.75, 4)],
     },
   },
   {
@@ -131,14 +132,14 @@ const cases = [
       mslTemperatureK: 24 + 273.15 + 0.0065 * 8 * FT,
       // 6 SM = 9656 m: Aerosol Density 8%
       aerosolDensity: 1 + (3 / 95) * 4,
-      precipitationMmH: 2,
+      precipitationMmH: 6,
       snowCoverM: 0,
       thunderstormIntensity: 0.5,
       clouds: [layer(1500, 19500, 0.75, 4), layer(4000, 14000, 1, 5)],
     },
   },
   {
-    what: 'heavy snow in half a mile: snow cover in metres, thick haze, no layer under a vertical visibility',
+    what: 'heavy snow in half a mile: snow cover in metres, thick haze, the vertical visibility as overcast',
     metar: 'CYUL 171300Z 05015KT 1/2SM +SN VV008 M08/M09 A2985',
     elevation: '118',
     preset: {
@@ -151,7 +152,7 @@ const cases = [
       precipitationMmH: 4,
       snowCoverM: 0.15,
       thunderstormIntensity: 0,
-      clouds: [],
+      clouds: [layer(800, 5800, 1, 5)],
     },
   },
   {
@@ -217,7 +218,8 @@ describe('the preset values of real reports', () => {
 describe('more than three cloud layers', () => {
   test('the ceiling layer and the lowest others are kept; the Clouds card names the rest', async () => {
     const [preset] = await save('EGLL 171250Z 23012KT 9000 -RA FEW008 SCT012 BKN020 OVC035 BKN080 10/09 Q0998');
-    assertClose(preset.clouds, [layer(800, 2300, 0.2, 1), layer(1200, 3700, 0.4, 2), layer(2000, 6000, 0.75, 4)]);
+    // Each top as the card shows it: where the next layer begins.
+    assertClose(preset.clouds, [layer(800, 1200, 0.2, 1), layer(1200, 2000, 0.4, 2), layer(2000, 3500, 0.75, 4)]);
     assert.deepEqual(cloudsNotes(), ['Save to simulator leaves out Cloud Layer 4 (OVC) and Cloud Layer 5 (BKN): '
       + 'the simulator has three cloud layers.']);
     // All five layers still show, and the note is not part of the copied text.
@@ -228,7 +230,7 @@ describe('more than three cloud layers', () => {
 
   test('a ceiling above three lower layers is kept in place of the highest of them', async () => {
     const [preset] = await save('KSEA 171253Z 18008KT 10SM FEW010 FEW015CB SCT020 BKN030 12/08 A3001');
-    assertClose(preset.clouds, [layer(1000, 2500, 0.2, 1), layer(1500, 19500, 0.2, 1), layer(3000, 7000, 0.75, 4)]);
+    assertClose(preset.clouds, [layer(1000, 1500, 0.2, 1), layer(1500, 19500, 0.2, 1), layer(3000, 7000, 0.75, 4)]);
     assert.deepEqual(cloudsNotes(),
       ['Save to simulator leaves out Cloud Layer 3 (SCT): the simulator has three cloud layers.']);
   });

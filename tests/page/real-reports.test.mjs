@@ -75,17 +75,17 @@ describe('only present weather is weather', () => {
   const cases = [
     ['KMHL 272215Z AUTO 24013G19KT 10SM CLR 06/M03 A3002 RMK AO2', [], 0, 0, 0],
     ['ETNN 180748Z 19003KT 6000 FEW007 BKN010 BKN014 10/10 Q1011 GRN WHT TEMPO YLO', [], 0, 0, 0],
-    ['EDDM 272220Z AUTO 18010KT 9999 -RA FEW030 BKN047 06/05 Q1005 RERA NOSIG', ['-RA'], 2.0, 0, 0],
+    ['EDDM 272220Z AUTO 18010KT 9999 -RA FEW030 BKN047 06/05 Q1005 RERA NOSIG', ['-RA'], 0.5, 0, 0],
     ['WSSS 031230Z 17008KT 9999 FEW017CB SCT300 31/24 Q1007 RETS NOSIG', [], 0, 0, 0],
-    ['RKPC 272200Z 29022G36KT 9999 -SHSN FEW015 BKN035 03/M04 Q1020 WS ALL RWY NOSIG', ['-SHSN'], 2.0, 5, 0],
+    ['RKPC 272200Z 29022G36KT 9999 -SHSN FEW015 BKN035 03/M04 Q1020 WS ALL RWY NOSIG', ['-SHSN'], 0.5, 5, 0],
     ['OPLA 272225Z 33006KT 4000 FU NSC 11/06 Q1011 NOSIG RMK QFE986 A29.88', ['FU'], 0, 0, 0],
     ['LFMN 031230Z AUTO 07004KT 9999 NCD 16/08 Q1022', [], 0, 0, 0],
     ['METAR COR LPPT 031230Z 35012KT 9999 FEW025 18/10 Q1021', [], 0, 0, 0],
     // Long real codes are read whole, with their effects.
-    ['RJFU 272200Z 29013KT 9999 -SHRASN FEW006 SCT010 BKN020 02/01 Q1019', ['-SHRASN'], 2.0, 5, 0],
-    ['RJCC 031200Z 30016G28KT 1500 +TSRAGR SCT008 BKN015CB 03/02 Q1001', ['+TSRAGR'], 2.0, 0, 50],
-    ['MMUN 031240Z 12010KT 8SM TS VCTS VCSH SCT020CB 29/24 A2992', ['TS', 'VCTS', 'VCSH'], 2.0, 0, 50],
-    ['VIDP 031200Z 29006KT 2500 BCFG PRFG BLDU FZDZ 28/24 Q1002', ['BCFG', 'PRFG', 'BLDU', 'FZDZ'], 2.0, 0, 0],
+    ['RJFU 272200Z 29013KT 9999 -SHRASN FEW006 SCT010 BKN020 02/01 Q1019', ['-SHRASN'], 0.5, 5, 0],
+    ['RJCC 031200Z 30016G28KT 1500 +TSRAGR SCT008 BKN015CB 03/02 Q1001', ['+TSRAGR'], 6.0, 0, 50],
+    ['MMUN 031240Z 12010KT 8SM TS VCTS VCSH SCT020CB 29/24 A2992', ['TS', 'VCTS', 'VCSH'], 0, 0, 50],
+    ['VIDP 031200Z 29006KT 2500 BCFG PRFG BLDU FZDZ 28/24 Q1002', ['BCFG', 'PRFG', 'BLDU', 'FZDZ'], 1.0, 0, 0],
   ];
   for (const [report, weather, precipitation, snow, lightning] of cases) {
     test(report, () => {
@@ -150,8 +150,9 @@ describe('winds in metres a second and kilometres an hour', () => {
       parse(window, { metar, runway: dir });
       assert.equal(row(findCard(window, 'Wind'), 'Speed'), `${speed} kt`);
       // A heading was entered and the wind was read: components, not the note.
+      const gustRows = gust === 'N/A' ? [] : [['Gust Crosswind', '0 kt'], ['Gust Headwind', `${gust} kt`]];
       assert.deepEqual(findCard(window, 'Takeoff & Landing Data').rows,
-        [['Crosswind Comp.', '0 kt'], ['Headwind Comp.', `${speed} kt`]]);
+        [['Crosswind Comp.', '0 kt'], ['Headwind Comp.', `${speed} kt`], ...gustRows]);
     });
   }
 
@@ -187,7 +188,7 @@ test('"NDV" belongs to the visibility; a direction does not', () => {
     ['LSZL 272220Z AUTO VRB02KT 7000NDV RA FEW005 BKN032 BKN043 03/03 Q1006 RMK', 7000],
     ['LSZB 031220Z AUTO 24004KT 6000NDV -RA FEW009 BKN025 07/05 Q1009', 6000],
     ['LSME 272220Z AUTO 16003KT 120V210 9999NDV SHRA FEW038 BKN045 BKN052 06/05 Q1003 RMK', 9999],
-    ['XXXX 111200Z 27005KT 4000NE 18/14', 9999],
+    ['XXXX 111200Z 27005KT 4000NE 18/14', 'N/A'],
   ];
   for (const [metar, meters] of cases) assert.equal(decode(metar).visibility.meters, meters, metar);
 });
@@ -215,8 +216,8 @@ describe('the forecast card keeps what the forecast says', () => {
   test('a probability piece is headed by its probability and time', () => {
     parse(window, { metar: SAMPLE_METAR, taf: cases[5][0] });
     const headings = [...window.document.querySelectorAll('.taf-period > h3')].map((h) => h.textContent);
-    assert.deepEqual(headings, ['BASE ()', 'TEMPORARY (between 12:00z and 19:00z)',
-      'PROBABILITY 30% TEMPORARY (between 12:00z and 19:00z)']);
+    assert.deepEqual(headings, ['BASE (valid 26th 12:00z to 26th 19:00z)', 'TEMPORARY (between 26th 12:00z and 26th 19:00z)',
+      'PROBABILITY 30% TEMPORARY (between 26th 12:00z and 26th 19:00z)']);
   });
 });
 

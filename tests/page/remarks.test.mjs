@@ -35,20 +35,21 @@ test('remarks groups decode to display-ready texts', () => {
     ['SLP499', { slp: '1049.9' }],
     ['SLP000', { slp: '1000.0' }],
     ['SLP999', { slp: '999.9' }],
-    ['SLPNO', {}],
+    ['SLPNO', { undecoded: 'SLPNO' }],
     ['T01830139', { precise_temp: '18.3', precise_dew: '13.9' }],
     ['T10001000', { precise_temp: '0.0', precise_dew: '0.0' }],
     ['T00051001', { precise_temp: '0.5', precise_dew: '-0.1' }],
-    ['T0183', {}],
+    ['T0183', { undecoded: 'T0183' }],
     ['AO1', { station_type: 'Automated (no precip sensor)' }],
     ['AO1 AO2', { station_type: 'Automated (with precip sensor)' }],
     ['AO2A', { station_type: 'Automated (with precip sensor)' }],
     ['PK WND 280105/1535', { peak_wind: '280° @ 105kt at 15:35z' }],
     ['PK WND 00905/0005', { peak_wind: '009° @ 05kt at 00:05z' }],
-    ['PK WND 28045/35', {}],
+    // The minute alone: the peak came in the observation's hour (111251Z).
+    ['PK WND 28045/35', { peak_wind: '280° @ 45kt at 12:35z' }],
     ['P0000', { precip_amt: '0.00 in' }],
     ['P1234', { precip_amt: '12.34 in' }],
-    ['QBB180', {}],
+    ['QBB180', { undecoded: 'QBB180' }],
     ['AO2 RMK SLP132', { station_type: 'Automated (with precip sensor)', slp: '1013.2' }],
   ];
   for (const [remarks, want] of cases) {
@@ -77,8 +78,8 @@ test('the card shows the recognised groups in a fixed order and copies them', ()
       ['Station Type', 'Automated (with precip sensor)'],
       ['Sea Level Pressure', '1013.2 hPa'],
     ]],
-    ['SLPNO T0183 PK WND 28045/35', []],
-    ['QBB180', []],
+    ['SLPNO T0183 PK WND 28045/35', [['Peak Wind', '280° @ 45kt at 12:35z'], ['Other Remarks', 'SLPNO T0183']]],
+    ['QBB180', [['Other Remarks', 'QBB180']]],
   ];
   for (const [remarks, rows] of cases) {
     const card = remarksCard(`${OBSERVATION} RMK ${remarks}`);

@@ -155,13 +155,15 @@ test('every real card copies exactly its rows, with no tooltip mark and no trail
 });
 
 test('the sample copies its station and atmospherics cards as worked out by hand', (t) => {
+  replace('nowMs', () => Date.UTC(2024, 0, 12, 12, 0));
   parse(window, { metar: SAMPLE_METAR, taf: SAMPLE_TAF, elevation: '495', runway: '310', transition: '9000' });
   if (isStub(window, 'Station Information') || isStub(window, 'Calculated Atmospherics')) {
     t.skip('waits for the flight information cards');
     return;
   }
   assert.equal(findCard(window, 'Station Information').copyText,
-    'Station Information\n---\nICAO: LHBP\nName: Budapest Ferenc Liszt Intl\nFlight Category: VFR\nCeiling: 4000 ft');
+    'Station Information\n---\nICAO: LHBP\nName: Budapest Ferenc Liszt Intl\nFlight Category: VFR\nCeiling: 4000 ft'
+    + '\nObserved: 11th 12:00Z, 1 day 0 h ago');
   assert.equal(findCard(window, 'Calculated Atmospherics').copyText,
     'Calculated Atmospherics\n---\nPressure (QFE): 990 hPa\nTransition Alt/Level: 9000 ft / FL110\nDensity Altitude: 1148 ft');
   const tipped = [...document.querySelectorAll('#info-grid .result-card')]

@@ -28,12 +28,17 @@ describe('the sample report', () => {
       Atmosphere: [['Pressure (QNH)', '1008 hPa'], ['Temperature (OAT)', '18°C'], ['Humidity', '12 / 20']],
       'Visibility & Phenomena': [
         ['Visibility', '9999 m'], ['Aerosol Density', '5%'], ['Weather', `${RAIN} -SHRA`],
-        ['Precipitation', '2.0 mm/h'], ['Snow Depth', '0 cm'], ['Lightning', '0%'],
+        ['Precipitation', '0.5 mm/h'], ['Snow Depth', '0 cm'], ['Lightning', '0%'],
       ],
       Clouds: [
-        ['Coverage', '20%'], ['Scatter', '20%'], ['Bottom', '1500 ft'], ['Top', '19500 ft'], ['Density', '1 / 5'],
-        ['Coverage', '40%'], ['Scatter', '40%'], ['Bottom', '2500 ft'], ['Top', '5000 ft'], ['Density', '2 / 5'],
-        ['Coverage', '75%'], ['Scatter', '75%'], ['Bottom', '4000 ft'], ['Top', '8000 ft'], ['Density', '4 / 5'],
+        // Heights above the airport, and above sea level at 495 ft; the SCT layer ends where
+        // the BKN one begins, while the CB towers through both.
+        ['Coverage', '20%'], ['Scatter', '20%'], ['Bottom', '1500 ft AGL (1995 ft AMSL)'],
+        ['Top', '19500 ft AGL (19995 ft AMSL)'], ['Density', '1 / 5'],
+        ['Coverage', '40%'], ['Scatter', '40%'], ['Bottom', '2500 ft AGL (2995 ft AMSL)'],
+        ['Top', '4000 ft AGL (4495 ft AMSL)'], ['Density', '2 / 5'],
+        ['Coverage', '75%'], ['Scatter', '75%'], ['Bottom', '4000 ft AGL (4495 ft AMSL)'],
+        ['Top', '8000 ft AGL (8495 ft AMSL)'], ['Density', '4 / 5'],
       ],
     };
     for (const [title, rows] of Object.entries(expected)) {
@@ -44,7 +49,7 @@ describe('the sample report', () => {
     // Copy text: icons copied with the codes, no tooltip mark, no group headings.
     assert.equal(findCard(window, 'Visibility & Phenomena').copyText, [
       'Visibility & Phenomena', '---', 'Visibility: 9999 m', 'Aerosol Density: 5%', `Weather: ${RAIN} -SHRA`,
-      'Precipitation: 2.0 mm/h', 'Snow Depth: 0 cm', 'Lightning: 0%', 'Trend: NOSIG',
+      'Precipitation: 0.5 mm/h', 'Snow Depth: 0 cm', 'Lightning: 0%', 'Trend: NOSIG',
     ].join('\n'));
     assert.match(findCard(window, 'Clouds').copyText, /^Clouds\n---\nCoverage: 20%\n.*\nDensity: 4 \/ 5$/s);
   });
@@ -71,7 +76,7 @@ describe('Wind card', () => {
     ['XXXX 111200Z 27008MPS 9999', [['Direction', '270°'], ['Speed', '16 kt']]],
     ['XXXX 111200Z VRB03KT 9999', [['Direction', '000°'], ['Speed', '3 kt']]],
     ['XXXX 111200Z 05005KT 9999', [['Direction', '050°'], ['Speed', '5 kt']]],
-    ['XXXX 111200Z 00000KT 9999', [['Direction', '000°'], ['Speed', '0 kt']]],
+    ['XXXX 111200Z 00000KT 9999', [['Direction', 'Calm'], ['Speed', '0 kt']]],
     ['XXXX 111200Z 270100G120KT 9999', [['Direction', '270°'], ['Speed', '100 kt'], ['Gusts', '120 kt']]],
   ];
   for (const [metar, rows] of cases) {
@@ -84,7 +89,7 @@ describe('Atmosphere card: limits in the shown text, humidity from the spread', 
     ['Q0940 M95/M99', [['Pressure (QNH)', '948 hPa'], ['Temperature (OAT)', '-90°C'], ['Humidity', '12 / 20']]],
     ['Q1090 65/10', [['Pressure (QNH)', '1084 hPa'], ['Temperature (OAT)', '60°C'], ['Humidity', '1 / 20']]],
     ['Q0948 M90/M90', [['Pressure (QNH)', '948 hPa'], ['Temperature (OAT)', '-90°C'], ['Humidity', '20 / 20']]],
-    ['A2992 M00/M00', [['Pressure (QNH)', '1013 hPa'], ['Temperature (OAT)', '0°C'], ['Humidity', '20 / 20']]],
+    ['A2992 M00/M00', [['Pressure (QNH)', '1013 hPa (29.92 inHg)'], ['Temperature (OAT)', '0°C'], ['Humidity', '20 / 20']]],
     // The spread is taken from the decoded temperature, not the limited one (65 - 64 = 1).
     ['Q1013 65/64', [['Pressure (QNH)', '1013 hPa'], ['Temperature (OAT)', '60°C'], ['Humidity', '18 / 20']]],
     ['Q1013 18/', [['Pressure (QNH)', '1013 hPa'], ['Temperature (OAT)', '18°C']]],
@@ -140,7 +145,7 @@ describe('Visibility & Phenomena card', () => {
       ['9999 +DZ', '2.5 mm/h', '0 cm', '0%'],
       ['9999 +SHRA', '8.0 mm/h', '0 cm', '0%'],
       ['9999 +SN', '4.0 mm/h', '15 cm', '0%'],
-      ['9999 -SN +TSRA', '2.0 mm/h', '5 cm', '50%'],
+      ['9999 -SN +TSRA', '6.0 mm/h', '5 cm', '50%'],
     ];
     for (const [groups, precipitation, snow, lightning] of cases) {
       const rows = card(`XXXX 111200Z ${groups}`, 'Visibility & Phenomena').rows;
@@ -179,11 +184,11 @@ describe('weather icons', () => {
 
 describe('Clouds card', () => {
   const cases = [
-    ['OVC010TCU', ['Cloud Layer 1 (OVCTCU)'], [['Coverage', '100%'], ['Scatter', '100%'], ['Bottom', '1000 ft'], ['Top', '11000 ft'], ['Density', '5 / 5']]],
-    ['BKN000', ['Cloud Layer 1 (BKN)'], [['Coverage', '75%'], ['Scatter', '75%'], ['Bottom', '0 ft'], ['Top', '4000 ft'], ['Density', '4 / 5']]],
-    ['SCT020CB', ['Cloud Layer 1 (SCTCB)'], [['Coverage', '40%'], ['Scatter', '40%'], ['Bottom', '2000 ft'], ['Top', '20000 ft'], ['Density', '2 / 5']]],
+    ['OVC010TCU', ['Cloud Layer 1 (OVCTCU)'], [['Coverage', '100%'], ['Scatter', '100%'], ['Bottom', '1000 ft AGL (1495 ft AMSL)'], ['Top', '11000 ft AGL (11495 ft AMSL)'], ['Density', '5 / 5']]],
+    ['BKN000', ['Cloud Layer 1 (BKN)'], [['Coverage', '75%'], ['Scatter', '75%'], ['Bottom', '0 ft AGL (495 ft AMSL)'], ['Top', '4000 ft AGL (4495 ft AMSL)'], ['Density', '4 / 5']]],
+    ['SCT020CB', ['Cloud Layer 1 (SCTCB)'], [['Coverage', '40%'], ['Scatter', '40%'], ['Bottom', '2000 ft AGL (2495 ft AMSL)'], ['Top', '20000 ft AGL (20495 ft AMSL)'], ['Density', '2 / 5']]],
     // Layers go before CAVOK.
-    ['CAVOK FEW020', ['Cloud Layer 1 (FEW)'], [['Coverage', '20%'], ['Scatter', '20%'], ['Bottom', '2000 ft'], ['Top', '3500 ft'], ['Density', '1 / 5']]],
+    ['CAVOK FEW020', ['Cloud Layer 1 (FEW)'], [['Coverage', '20%'], ['Scatter', '20%'], ['Bottom', '2000 ft AGL (2495 ft AMSL)'], ['Top', '3500 ft AGL (3995 ft AMSL)'], ['Density', '1 / 5']]],
   ];
   for (const [groups, headings, rows] of cases) {
     test(groups, () => {
@@ -197,7 +202,7 @@ describe('Clouds card', () => {
   test('without layers: the CAVOK note or the no-cloud note, centred in the secondary colour', () => {
     for (const [metar, note] of [
       ['XXXX 111200Z CAVOK 18/10', 'CAVOK - No significant clouds.'],
-      ['XXXX 111200Z 9999 VV002', 'No cloud data found.'],
+      ['XXXX 111200Z 9999 VV///', 'No cloud data found.'],
       ['XXXX 111200Z 9999 NSC', 'No cloud data found.'],
     ]) {
       const clouds = card(metar, 'Clouds');

@@ -59,8 +59,8 @@ test('a station code alone fetches its reports, fills the fields as received and
   assert.equal(field('fetchButton').textContent, 'Fetch');
   const { info } = readCards(window);
   assert.deepEqual(info[0].rows[0], ['ICAO', 'KDEN']);
-  // QFE from A3012 (1020 hPa) at 5430 ft: 1020 - 201.1 = 819.
-  assert.deepEqual(info[2].rows[0], ['Pressure (QFE)', '819 hPa']);
+  // QFE from A3012 (1020 hPa) at 5430 ft by the standard atmosphere: 835.3 (not 1020 - 5430 / 27).
+  assert.deepEqual(info[2].rows[0], ['Pressure (QFE)', '835 hPa']);
   assert.equal(info.at(-1).title, 'TAF Forecast');
   assert.equal(field('announcer').textContent, 'Results for KDEN are shown.');
 });
@@ -202,4 +202,154 @@ test('numbers entered for an earlier station are noted until they are edited or 
   assert.deepEqual(staleNotes(), []);
   parse(window, { metar: DENVER_METAR, elevation: '', runway: '', transition: '' });
   assert.deepEqual(staleNotes(), []);
+});
+
+// The pilot's typing, as the field reports it.
+function type(id, value) {
+  field(id).value = value;
+  field(id).dispatchEvent(new window.Event('input', { bubbles: true }));
+}
+const busy = () => field('fetchButton').getAttribute('aria-busy');
+
+test('the latest fetch wins: "Fetching…" follows it, and an earlier answer changes nothing', async () => {
+  typeAndEnter('SLOW');
+  typeAndEnter('KDEN');
+  assert.deepEqual(calls.map((call) => call.args.station), ['SLOW', 'KDEN']);
+  // The host gives up the first when the second comes, and says so.
+  calls[0].reject(new Error('superseded by a newer fetch'));
+  await settle();
+  assert.equal(busy(), 'true', 'still fetching KDEN');
+  assert.equal(field('metarInput').value, 'KDEN');
+  calls[1].resolve(DENVER);
+  await settle();
+  assert.equal(field('metarInput').value, DENVER_METAR);
+  assert.equal(busy(), 'false');
+
+  // Back to a station asked for before the latest: asked again, not joined to the old one.
+  typeAndEnter('SLOW');
+  typeAndEnter('KDEN');
+  typeAndEnter('SLOW');
+  assert.deepEqual(calls.slice(2).map((call) => call.args.station), ['SLOW', 'KDEN', 'SLOW']);
+  calls[3].reject(new Error('superseded by a newer fetch'));
+  calls[2].reject(new Error('superseded by a newer fetch'));
+  await settle();
+  assert.equal(busy(), 'true');
+  calls[4].reject(new Error('No METAR found for SLOW'));
+  await settle();
+  assert.equal(placeholderText(), 'No METAR found for SLOW');
+  assert.equal(busy(), 'false');
+});
+
+test('typing in any field while a fetch runs makes its answer stale: nothing is overwritten', async () => {
+  const typed = { metarInput: 'EGLL 171350Z 24012KT 9999 FEW030 12/08 Q1012', tafInput: 'TAF EGLL 171100Z 1712/1818 24012KT',
+    airportElevation: '83', runwayHeading: '270', transitionAltitude: '6000' };
+  for (const [id, value] of Object.entries(typed)) {
+    fill({ metarInput: 'KDEN', tafInput: SAMPLE_TAF, airportElevation: '495', runwayHeading: '310', transitionAltitude: '9000' });
+    typeAndEnter('KDEN');
+    type(id, value);
+    assert.equal(busy(), 'false', `${id}: the fetch can no longer fill the fields`);
+    const shownBefore = field('info-grid').textContent;
+    calls.at(-1).resolve(DENVER);
+    await settle();
+    const expected = { metarInput: 'KDEN', tafInput: SAMPLE_TAF, airportElevation: '495', runwayHeading: '310',
+      transitionAltitude: '9000', [id]: value };
+    assert.deepEqual(Object.fromEntries(Object.keys(expected).map((name) => [name, field(name).value])), expected, id);
+    assert.equal(field('info-grid').textContent, shownBefore, `${id}: nothing parsed`);
+  }
+  // Enter after typing fetches again, and that answer is taken.
+  typeAndEnter('KDEN');
+  calls.at(-1).resolve(DENVER);
+  await settle();
+  assert.equal(field('metarInput').value, DENVER_METAR);
+});
+
+test('a failed TAF leaves the METAR shown, the TAF field as it was, and a note that says why', async () => {
+  fill({ tafInput: SAMPLE_TAF, airportElevation: '495' });
+  typeAndEnter('KDEN');
+  const problem = 'No TAF for KDEN. The weather service did not send it in time.';
+  calls[0].resolve({ ...DENVER, taf: null, tafProblem: problem });
+  await settle();
+  assert.equal(placeholderText(), null);
+  assert.equal(field('metarInput').value, DENVER_METAR);
+  assert.equal(field('tafInput').value, SAMPLE_TAF);
+  assert.equal(field('airportElevation').value, '5430');
+  assert.deepEqual(notesOf('TAF Forecast'), [`${problem} The TAF field keeps what it had.`,
+    'This TAF is for LHBP; the METAR is for KDEN.']);
+
+  fill({ tafInput: '' });
+  typeAndEnter('KDEN');
+  calls[1].resolve({ ...DENVER, taf: null, tafProblem: problem });
+  await settle();
+  assert.equal(notesOf('TAF Forecast'), null);
+  assert.ok(notesOf('Station Information').includes(`${problem} The TAF field keeps what it had.`));
+  assert.doesNotMatch(readCards(window).info[0].copyText, /No TAF/, 'the note is not copied');
+});
+
+test('the page reads the station of a fetched METAR and TAF by the host\'s rules', async () => {
+  const cases = [
+    [{ metar: `METAR COR ${DENVER_METAR}`, taf: DENVER_TAF }, true],
+    [{ metar: `SPECI ${DENVER_METAR}`, taf: 'TAF AMD COR KDEN 171120Z 1712/1818 22012KT' }, true],
+    [{ metar: DENVER_METAR, taf: 'TAF RTD\nKDEN 171120Z 1712/1818 22012KT' }, true],
+    [{ metar: DENVER_METAR, taf: 'KXYZ TAF KDEN 171120Z 1712/1818 22012KT' }, false],
+    [{ metar: DENVER_METAR, taf: SAMPLE_TAF }, false],
+    [{ metar: 'COR KDEN 171353Z 22010KT', taf: null }, false],
+    [{ metar: SAMPLE_METAR, taf: null }, false],
+    [{ metar: DENVER_METAR, taf: null, name: 7 }, false],
+    [{ metar: DENVER_METAR, taf: null, tafProblem: {} }, false],
+  ];
+  for (const [reply, usable] of cases) {
+    typeAndEnter('KDEN');
+    calls.at(-1).resolve({ ...DENVER, ...reply });
+    await settle();
+    assert.equal(placeholderText(), usable ? null : 'The answer for KDEN could not be used.', JSON.stringify(reply));
+  }
+});
+
+test('the Station card names a fetched station; three letters are told a station code has four', async () => {
+  typeAndEnter('KDEN');
+  calls[0].resolve({ ...DENVER, name: 'Denver Intl, CO, US' });
+  await settle();
+  assert.deepEqual(readCards(window).info[0].rows.slice(0, 2), [['ICAO', 'KDEN'], ['Name', 'Denver Intl, CO, US']]);
+  // Kept for the station when it is parsed again; the table's names stay as they are.
+  parse(window, { metar: DENVER_METAR });
+  assert.deepEqual(readCards(window).info[0].rows[1], ['Name', 'Denver Intl, CO, US']);
+  typeAndEnter('LHBP');
+  calls[1].resolve({ station: 'LHBP', metar: SAMPLE_METAR, taf: null, elevationFt: null, name: 'Budapest/Ferihegy' });
+  await settle();
+  assert.deepEqual(readCards(window).info[0].rows[1], ['Name', 'Budapest Ferenc Liszt Intl']);
+  // A name is text, never markup.
+  typeAndEnter('K0CO');
+  calls[2].resolve({ station: 'K0CO', metar: 'K0CO 171355Z AUTO 27025G38KT 1SM -SN OVC016 M12/M14 A3002', taf: null,
+    elevationFt: null, name: '<img src=x onerror="window.hacked=1">' });
+  await settle();
+  assert.deepEqual(readCards(window).info[0].rows[1], ['Name', '<img src=x onerror="window.hacked=1">']);
+  assert.equal(document.querySelector('#info-grid img'), null);
+
+  const message = 'A station code has four letters: DEN has three. In the United States it begins with K, as in KDEN.';
+  for (const press of [() => typeAndEnter(' den '), () => {
+    field('metarInput').value = 'den';
+    field('fetchButton').click();
+  }]) {
+    const asked = calls.length;
+    press();
+    await settle();
+    assert.equal(placeholderText(), message);
+    assert.equal(calls.length, asked);
+  }
+});
+
+test('an airport number typed again for a new station, even the same digits, is no longer stale', () => {
+  const ATMOSPHERICS = 'Calculated Atmospherics';
+  const TAKEOFF = 'Takeoff & Landing Data';
+  const stale = () => [...notesOf(ATMOSPHERICS), ...notesOf(TAKEOFF)].filter((note) => note.includes('entered'));
+  parse(window, { metar: SAMPLE_METAR, elevation: '497', runway: '312', transition: '9002' });
+  parse(window, { metar: DENVER_METAR, elevation: '497', runway: '312', transition: '9002' });
+  assert.equal(stale().length, 2);
+  type('runwayHeading', '312');
+  type('transitionAltitude', '9002');
+  field('parseButton').click();
+  assert.deepEqual(stale(), ['Airport elevation was entered for LHBP; the METAR is for KDEN.']);
+  type('airportElevation', '497');
+  field('parseButton').click();
+  assert.deepEqual(stale(), []);
 });

@@ -10,11 +10,15 @@ import { loadPage, usePage, parse, SAMPLE_METAR, SAMPLE_TAF } from './load-page.
 const { window } = await usePage();
 
 const NA = 'N/A';
+// The base forecast's time: its validity, 1112/1212.
+const VALID = 'valid 11th 12:00z to 12th 12:00z';
 const period = (type, time, wind = NA, vis = NA, weather = NA, clouds = NA) =>
   ({ type, time, wind, vis, weather, clouds });
 
-// The decoded list as plain data (records come from the page's realm).
-const decode = (text) => JSON.parse(JSON.stringify(window.parseTaf(text)));
+// The decoded list as plain data (records come from the page's realm), each piece as its six
+// texts; the times beside them (issue, start, end) are tested with the report times.
+const decode = (text) => JSON.parse(JSON.stringify(window.parseTaf(text)))
+  .map(({ type, time, wind, vis, weather, clouds }) => ({ type, time, wind, vis, weather, clouds }));
 // The first period of a forecast whose base piece holds `groups`.
 const base = (groups) => decode(`TAF LHBP 111100Z 1112/1212 ${groups}`)[0];
 
@@ -29,6 +33,8 @@ function readTafCard(page = window) {
     isLast: card === cards.at(-1),
     kind: card.classList.contains('info-card') ? 'info-card' : 'other',
     headings: groups.map((group) => group.querySelector('h3').textContent),
+    // The mark of the pieces in force follows the computer's clock.
+    inForce: groups.map((group) => group.querySelector('.taf-now') !== null),
     times: groups.map((group) => group.querySelector('h3 .taf-time').textContent),
     rows: [...card.querySelectorAll('.result-item')].map((item) => [
       item.querySelector('.label').textContent.trim(),
@@ -53,16 +59,21 @@ const SAMPLE_ROWS = [
 describe('the sample forecast', () => {
   test('the start-up card shows three groups, twelve rows and copies them without headings', async () => {
     const page = await loadPage();
-    const card = readTafCard(page);
-    assert.deepEqual(card, {
+    const { inForce, ...card } = readTafCard(page);
+    // The issue time's age follows the computer's clock.
+    const [issued, ...rows] = card.rows;
+    assert.match(issued.join(': '), /^Issued: 11th 11:00Z, .+$/);
+    const timeRows = [issued, ['Valid', '11th 12:00Z to 12th 12:00Z']];
+    assert.deepEqual({ ...card, rows: [issued, ...rows] }, {
       isLast: true,
       kind: 'info-card',
-      headings: ['BASE ()', 'TEMPORARY (between 12:00z and 18:00z)', 'BECOMING (between 18:00z and 20:00z)'],
-      times: ['()', '(between 12:00z and 18:00z)', '(between 18:00z and 20:00z)'],
-      rows: SAMPLE_ROWS,
+      headings: [`BASE (${VALID})`, 'TEMPORARY (between 11th 12:00z and 11th 18:00z)', 'BECOMING (between 11th 18:00z and 11th 20:00z)'],
+      times: [`(${VALID})`, '(between 11th 12:00z and 11th 18:00z)', '(between 11th 18:00z and 11th 20:00z)'],
+      rows: [...timeRows, ...SAMPLE_ROWS],
       tooltips: 0,
-      copyText: ['TAF Forecast', '---', ...SAMPLE_ROWS.map(([label, value]) => `${label}: ${value}`)].join('\n'),
+      copyText: ['TAF Forecast', '---', ...[...timeRows, ...SAMPLE_ROWS].map(([label, value]) => `${label}: ${value}`)].join('\n'),
     });
+    assert.equal(inForce.length, 3);
     assert.deepEqual(page.consoleErrors, []);
   });
 
@@ -75,16 +86,16 @@ describe('the sample forecast', () => {
 
 describe('kind and time of each piece', () => {
   const cases = [
-    ['FM with day, hour and minute', 'FM111530 27010KT', period('FROM', 'from 15:30z', '270° @ 10kt')],
+    ['FM with day, hour and minute', 'FM111530 27010KT', period('FROM', 'from 11th 15:30z', '270° @ 10kt')],
     ['FM with hours only', 'FM1500 27010KT', period('FROM', '', '270° @ 10kt')],
-    ['TEMPO without end hour', 'TEMPO 1112/11 -RA', period('TEMPORARY', 'between 12:00z and 12:00z', NA, NA, '-RA')],
+    ['TEMPO without end hour', 'TEMPO 1112/11 -RA', period('TEMPORARY', 'between 11th 12:00z and 11th 12:00z', NA, NA, '-RA')],
     ['BECMG in the older hours-only form', 'BECMG 1820 BKN010', period('BECOMING', '', NA, '1820m', NA, 'BKN at 1000ft')],
     ['BECMG hours-only beside 9999', 'BECMG 1820 9999', period('BECOMING', '', NA, '>10km')],
     ['BECMG without a time group', 'BECMG NSW', period('BECOMING', '', NA, NA, NA)],
-    ['INTER with its time', 'INTER 1114/1116 4000 SHRA', period('INTERMITTENT', 'between 14:00z and 16:00z', NA, '4000m', 'SHRA')],
-    ['PROB40 with its time', 'PROB40 1114/1116 TSRA', period('PROBABILITY 40%', 'between 14:00z and 16:00z', NA, NA, 'TSRA')],
-    ['PROB30 TEMPO', 'PROB30 TEMPO 1114/1116 1500 +TSRA', period('PROBABILITY 30% TEMPORARY', 'between 14:00z and 16:00z', NA, '1500m', '+TSRA')],
-    ['PROB30 INTER', 'PROB30 INTER 1114/1116 TSRA', period('PROBABILITY 30% INTERMITTENT', 'between 14:00z and 16:00z', NA, NA, 'TSRA')],
+    ['INTER with its time', 'INTER 1114/1116 4000 SHRA', period('INTERMITTENT', 'between 11th 14:00z and 11th 16:00z', NA, '4000m', 'SHRA')],
+    ['PROB40 with its time', 'PROB40 1114/1116 TSRA', period('PROBABILITY 40%', 'between 11th 14:00z and 11th 16:00z', NA, NA, 'TSRA')],
+    ['PROB30 TEMPO', 'PROB30 TEMPO 1114/1116 1500 +TSRA', period('PROBABILITY 30% TEMPORARY', 'between 11th 14:00z and 11th 16:00z', NA, '1500m', '+TSRA')],
+    ['PROB30 INTER', 'PROB30 INTER 1114/1116 TSRA', period('PROBABILITY 30% INTERMITTENT', 'between 11th 14:00z and 11th 16:00z', NA, NA, 'TSRA')],
     ['PROB30 without a time group', 'PROB30 TSRA', period('PROBABILITY 30%', '', NA, NA, 'TSRA')],
   ];
   for (const [name, piece, want] of cases) {
@@ -102,12 +113,12 @@ describe('kind and time of each piece', () => {
   test('PROB40 without TEMPO is a piece of its own: the base keeps its own weather', () => {
     const text = 'TAF LHBP 111100Z 1112/1212 27015KT 9999 SCT030 PROB40 1114/1116 TSRA BECMG 1118/1120 30010KT';
     assert.deepEqual(decode(text), [
-      period('BASE', '', '270° @ 15kt', '>10km', NA, 'SCT at 3000ft'),
-      period('PROBABILITY 40%', 'between 14:00z and 16:00z', NA, NA, 'TSRA'),
-      period('BECOMING', 'between 18:00z and 20:00z', '300° @ 10kt'),
+      period('BASE', VALID, '270° @ 15kt', '>10km', NA, 'SCT at 3000ft'),
+      period('PROBABILITY 40%', 'between 11th 14:00z and 11th 16:00z', NA, NA, 'TSRA'),
+      period('BECOMING', 'between 11th 18:00z and 11th 20:00z', '300° @ 10kt'),
     ]);
     assert.deepEqual(showTaf(text).headings,
-      ['BASE ()', 'PROBABILITY 40% (between 14:00z and 16:00z)', 'BECOMING (between 18:00z and 20:00z)']);
+      [`BASE (${VALID})`, 'PROBABILITY 40% (between 11th 14:00z and 11th 16:00z)', 'BECOMING (between 11th 18:00z and 11th 20:00z)']);
   });
 
   test('Australian INTER groups, alone or after PROB30, are pieces of their own', () => {
@@ -115,10 +126,10 @@ describe('kind and time of each piece', () => {
     const text = 'TAF YBCS 101030Z 1012/1112 12012KT 9999 SCT030 FM110000 14015KT 9999 -SHRA BKN025 '
       + 'INTER 1012/1018 4000 SHRA BKN012 PROB30 INTER 1100/1104 2000 TSRA BKN008';
     assert.deepEqual(decode(text).map((piece) => [piece.type, piece.time, piece.vis, piece.weather]), [
-      ['BASE', '', '>10km', NA],
-      ['FROM', 'from 00:00z', '>10km', '-SHRA'],
-      ['INTERMITTENT', 'between 12:00z and 18:00z', '4000m', 'SHRA'],
-      ['PROBABILITY 30% INTERMITTENT', 'between 00:00z and 04:00z', '2000m', 'TSRA'],
+      ['BASE', 'valid 10th 12:00z to 11th 12:00z', '>10km', NA],
+      ['FROM', 'from 11th 00:00z', '>10km', '-SHRA'],
+      ['INTERMITTENT', 'between 10th 12:00z and 10th 18:00z', '4000m', 'SHRA'],
+      ['PROBABILITY 30% INTERMITTENT', 'between 11th 00:00z and 11th 04:00z', '2000m', 'TSRA'],
     ]);
     // Words that merely begin with the letters start nothing.
     assert.equal(decode('TAF LHBP 111100Z 27015KT INTERX PROB3 PROB300').length, 1);
@@ -126,8 +137,9 @@ describe('kind and time of each piece', () => {
 
   test('the card heads each group with its kind and its time in parentheses', () => {
     const card = showTaf('TAF KJFK 111130Z 1112/1218 27015KT P6SM FM111500 28020KT FM1800 30010KT TEMPO 1112/11 -RA');
-    assert.deepEqual(card.headings, ['BASE ()', 'FROM (from 15:00z)', 'FROM ()', 'TEMPORARY (between 12:00z and 12:00z)']);
-    assert.equal(card.rows.length, 16);
+    assert.deepEqual(card.headings, ['BASE (valid 11th 12:00z to 12th 18:00z)', 'FROM (from 11th 15:00z)', 'FROM ()', 'TEMPORARY (between 11th 12:00z and 11th 12:00z)']);
+    // The issue time and validity, then four rows a piece.
+    assert.equal(card.rows.length, 18);
   });
 });
 
@@ -217,26 +229,26 @@ describe('cutting the text into pieces', () => {
   ];
   for (const text of ONE_PIECE) {
     test(`one base piece: ${text}`, () => {
-      assert.deepEqual(decode(text), [period('BASE', '', '120° @ 10kt', '>10km', NA, 'FEW at 2000ft')]);
+      assert.deepEqual(decode(text), [period('BASE', VALID, '120° @ 10kt', '>10km', NA, 'FEW at 2000ft')]);
     });
   }
 
   test('a forecast for FMEE decodes like any other', () => {
     const text = 'TAF FMEE 111100Z 1112/1212 12010KT 9999 FEW020 FM111800 14015KT 6000 RA BKN015 TEMPO 1200/1206 SHRA';
     assert.deepEqual(decode(text), [
-      period('BASE', '', '120° @ 10kt', '>10km', NA, 'FEW at 2000ft'),
-      period('FROM', 'from 18:00z', '140° @ 15kt', '6000m', 'RA', 'BKN at 1500ft'),
-      period('TEMPORARY', 'between 00:00z and 06:00z', NA, NA, 'SHRA'),
+      period('BASE', VALID, '120° @ 10kt', '>10km', NA, 'FEW at 2000ft'),
+      period('FROM', 'from 11th 18:00z', '140° @ 15kt', '6000m', 'RA', 'BKN at 1500ft'),
+      period('TEMPORARY', 'between 12th 00:00z and 12th 06:00z', NA, NA, 'SHRA'),
     ]);
-    assert.deepEqual(showTaf(text).headings, ['BASE ()', 'FROM (from 18:00z)', 'TEMPORARY (between 00:00z and 06:00z)']);
+    assert.deepEqual(showTaf(text).headings, [`BASE (${VALID})`, 'FROM (from 11th 18:00z)', 'TEMPORARY (between 12th 00:00z and 12th 06:00z)']);
   });
 
   test('amended, corrected and returned forecasts never show their words or station as weather', () => {
     for (const word of ['AMD', 'COR', 'RTD', 'AMD COR']) {
       const text = `TAF ${word} EGLL 111100Z 1112/1212 27015KT 9999 SCT030 TEMPO 1112/1118 EGLL`;
       assert.deepEqual(decode(text), [
-        period('BASE', '', '270° @ 15kt', '>10km', NA, 'SCT at 3000ft'),
-        period('TEMPORARY', 'between 12:00z and 18:00z'),
+        period('BASE', VALID, '270° @ 15kt', '>10km', NA, 'SCT at 3000ft'),
+        period('TEMPORARY', 'between 11th 12:00z and 11th 18:00z'),
       ], word);
     }
   });
@@ -245,7 +257,7 @@ describe('cutting the text into pieces', () => {
     assert.deepEqual(decode('TAF LHBP 111100Z 27015KT | 4000 SHRA|BECMG 1118/1120 30010KT'), [
       period('BASE', '', '270° @ 15kt'),
       period('BASE', '', NA, '4000m', 'SHRA'),
-      period('BECOMING', 'between 18:00z and 20:00z', '300° @ 10kt'),
+      period('BECOMING', 'between 11th 18:00z and 11th 20:00z', '300° @ 10kt'),
     ]);
     assert.deepEqual(decode('TAF|LHBP 111100Z')[1], period('BASE', ''));
     assert.deepEqual(decode(' | |\n|'), []);
@@ -267,10 +279,10 @@ describe('white space', () => {
 
   test('a forecast pasted over indented lines decodes like its one-line form', () => {
     const want = [
-      period('BASE', '', '270° @ 15kt', '>10km', NA, 'SCT at 3000ft'),
-      period('FROM', 'from 15:00z', '280° @ 20kt G30kt', '0800m', 'FG'),
-      period('TEMPORARY', 'between 16:00z and 18:00z', NA, '3SM', '-SHRA', 'BKN at 2500ft'),
-      period('BECOMING', 'between 00:00z and 02:00z', 'VRB° @ 03kt', '4000m', 'BR', 'OVC at 800ft'),
+      period('BASE', 'valid 11th 12:00z to 12th 18:00z', '270° @ 15kt', '>10km', NA, 'SCT at 3000ft'),
+      period('FROM', 'from 11th 15:00z', '280° @ 20kt G30kt', '0800m', 'FG'),
+      period('TEMPORARY', 'between 11th 16:00z and 11th 18:00z', NA, '3SM', '-SHRA', 'BKN at 2500ft'),
+      period('BECOMING', 'between 12th 00:00z and 12th 02:00z', 'VRB° @ 03kt', '4000m', 'BR', 'OVC at 800ft'),
     ];
     assert.deepEqual(decode(ONE_LINE), want);
     assert.deepEqual(decode(MULTI_LINE), want);

@@ -1,13 +1,10 @@
 // With a runway heading entered and no wind in the METAR, the takeoff card says that the wind
 // is missing, not the heading.
-import { test, before } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { loadPage, parse, findCard } from './load-page.mjs';
+import { usePage, parse, findCard } from './load-page.mjs';
 
-let window;
-before(async () => {
-  window = await loadPage();
-});
+const { window } = await usePage();
 
 const takeoffNote = () => [...window.document.querySelectorAll('#info-grid > .result-card')]
   .find((card) => card.querySelector('h2').textContent === 'Takeoff & Landing Data')

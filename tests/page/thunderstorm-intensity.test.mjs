@@ -1,13 +1,10 @@
 // A thunderstorm with its intensity and no precipitation ("-TS", "+TS") is weather: it is
 // listed with the lightning icon and gives lightning, in a METAR and in a TAF piece.
-import { test, before } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { loadPage, parse, findCard } from './load-page.mjs';
+import { usePage, parse, findCard } from './load-page.mjs';
 
-let window;
-before(async () => {
-  window = await loadPage();
-});
+const { window } = await usePage();
 
 const row = (card, label) => card.rows.find(([name]) => name === label)?.[1];
 

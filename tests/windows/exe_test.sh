@@ -2,8 +2,8 @@
 # nimbra.exe with the real WebView2Loader.dll and no WebView2 runtime, as on a machine
 # that lacks it: the window appears at 800 x 600 logical pixels (1200 x 900 at 144
 # dpi), then the "Error" dialog; Return dismisses it, and the process exits with 101
-# after writing "Failed to setup app: ..." to stderr. Then without a loader, and with
-# a stand-in loader for closing the window and for other failures.
+# after writing "Failed to setup app: ..." to stderr. Then without a loader (the
+# stand-in runtime's scenarios, scenarios.test.mjs, take every other path).
 #   tests/windows/exe_test.sh BUILD_DIR
 set -uo pipefail
 build="$1"
@@ -50,39 +50,22 @@ run_at_dpi 96 "800 600" "Icon (32 x 32) Icon (16 x 16) "
 run_at_dpi 144 "1200 900" "Icon (48 x 48) Icon (24 x 24) "
 wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 96 /f >/dev/null 2>&1
 
-# Without the loader beside it the program still starts, says why it cannot go on, and
-# exits with 101: the loader is loaded at run time, not imported.
+# Without the loader beside it the program still starts, says why it cannot go on in
+# the Error dialog, and exits with 101: the loader is loaded at run time, not imported.
 mkdir -p "$work/no-loader"
 cp "$build/nimbra.exe" "$work/no-loader/"
-(cd "$work/no-loader" && timeout 30 wine ./nimbra.exe 2>"$work/stderr-no-loader")
+(cd "$work/no-loader" && exec wine ./nimbra.exe 2>"$work/stderr-no-loader") &
+pid=$!
+check "without WebView2Loader.dll: the Error dialog appears" wait_for 30 error_dialog
+dialog="$(head -1 "$work/dialog")"
+[ -n "$dialog" ] && xdotool windowfocus --sync "$dialog" key Return >/dev/null 2>&1
+exited() { ! kill -0 "$pid" 2>/dev/null; }
+wait_for 20 exited || kill "$pid" 2>/dev/null
+wait "$pid"
 status=$?
 check "without WebView2Loader.dll: exit 101 (got $status)" test "$status" -eq 101
 check "without WebView2Loader.dll: stderr names the loader" \
   grep -q '^Failed to setup app: cannot load .*WebView2Loader.dll' "$work/stderr-no-loader"
 sed 's/^/# stderr: /' "$work/stderr-no-loader"
-
-# With a stand-in loader: closing the window ends the run at once with 0; a failure
-# other than a missing runtime shows no dialog and exits with 101.
-mkdir -p "$work/fake"
-cp "$build/nimbra.exe" "$build/tests/fake-loader/WebView2Loader.dll" "$work/fake/"
-(cd "$work/fake" && NIMBRA_FAKE_LOADER=silent exec wine ./nimbra.exe 2>"$work/stderr-close") &
-pid=$!
-check "closing: the window appears" wait_for 30 probe
-wine "$build/tests/nimbra-window-probe.exe" --close >/dev/null 2>&1
-exited() { ! kill -0 "$pid" 2>/dev/null; }
-check "closing: the process ends within 5 s" wait_for 5 exited
-kill "$pid" 2>/dev/null
-wait "$pid"
-status=$?
-check "closing: exit 0 (got $status)" test "$status" -eq 0
-check "closing: nothing on stderr" test ! -s "$work/stderr-close"
-
-# A dialog would keep the process waiting: the time limit turns that into a failure.
-(cd "$work/fake" && NIMBRA_FAKE_LOADER=denied timeout 30 wine ./nimbra.exe 2>"$work/stderr-denied")
-status=$?
-check "another failure: no dialog, exit 101 at once (got $status)" test "$status" -eq 101
-check "another failure: stderr names it" \
-  grep -q '^Failed to setup app: cannot create the WebView2 environment: .*(0x80070005)' "$work/stderr-denied"
-sed 's/^/# stderr: /' "$work/stderr-denied"
 
 finish

@@ -5,94 +5,80 @@
 #include <signal.h>
 
 #include <memory>
-#include <optional>
 #include <string>
 #include <utility>
 
+#include "core/guarded.hpp"
+#include "core/run_record.hpp"
 #include "platform/gtk/error_dialog.hpp"
 #include "platform/gtk/main_window.hpp"
+#include "platform/gtk/runtime_check.hpp"
 #include "platform/gtk/window_icon.hpp"
 
 namespace nimbra::gtk {
 namespace {
 
-// One run: opens the window once the loop is running and records how the run ends.
-// The first outcome recorded is the one reported.
+// One run: opens the window once the loop is running; the record says how it ends.
 class Session {
  public:
   explicit Session(const AppConfig& config) : config_(config) {}
 
   void start() noexcept {
-    if (outcome_) return;  // asked to stop before the loop ran
-    try {
-      auto opened = MainWindow::open(config_, {
-                                                  .closed = [this] { on_closed(); },
-                                                  .start_failed = [this](std::string d) { fail_setup(std::move(d)); },
-                                                  .run_failed = [this](std::string d) { fail_run(std::move(d)); },
-                                                  .page_shown = nullptr,
-                                              });
-      if (!opened) {
-        fail_setup(opened.error());
-        return;
-      }
-      window_ = std::move(opened).value();
-    } catch (const std::exception& error) {
-      fail_run(error.what());
-    } catch (...) {
-      fail_run("unknown error while opening the window");
-    }
+    if (record_.finished()) return;  // asked to stop before the loop ran
+    run_guarded(
+        [this] {
+          // WebKitGTK aborts the whole process when its helpers cannot start, before any signal.
+          if (auto runtime = check_webkit_runtime(); !runtime) {
+            fail(start_failure(FailureCause::runtime_missing, runtime.error()));
+            return;
+          }
+          auto opened = MainWindow::open(config_, {
+                                                      .closed = [this] { end_loop(record_.window_closed()); },
+                                                      .failed = [this](Failure failure) { fail(std::move(failure)); },
+                                                      .page_shown = nullptr,
+                                                  });
+          if (!opened) {
+            fail(start_failure(FailureCause::web_view, opened.error()));
+            return;
+          }
+          window_ = std::move(opened).value();
+        },
+        [this](std::string description) {
+          fail(start_failure(FailureCause::internal, "cannot open the window: " + description));
+        });
   }
 
-  // Without a recorded outcome the loop ended for a reason nobody reported.
-  RunOutcome outcome() const {
-    if (outcome_) return *outcome_;
-    return {RunOutcome::Kind::run_failed, "the event loop ended unexpectedly"};
-  }
+  RunOutcome outcome() const { return record_.outcome("event loop"); }
 
   void close_window() { window_.reset(); }
 
   // A request to stop from outside (SIGTERM, SIGINT, SIGHUP) is the close button: the
   // window goes and the run ends as the user's close would.
   void request_close() noexcept {
-    if (window_ && !outcome_) {
+    if (window_ && !record_.finished()) {
       window_->close();
       return;
     }
-    if (setup_failure_) {
-      finish({RunOutcome::Kind::setup_failed, *setup_failure_});
-    } else {
-      finish({RunOutcome::Kind::closed, {}});
-    }
+    end_loop(record_.window_closed());
   }
 
  private:
-  void finish(RunOutcome outcome) {
-    if (!outcome_) outcome_ = std::move(outcome);
-    if (gtk_main_level() > 0) gtk_main_quit();
-  }
-
-  void on_closed() {
-    if (setup_failure_) {
-      finish({RunOutcome::Kind::setup_failed, *setup_failure_});
-    } else {
-      finish({RunOutcome::Kind::closed, {}});
-    }
+  static void end_loop(bool decided) {
+    if (decided && gtk_main_level() > 0) gtk_main_quit();
   }
 
   // The user learns of it from the dialog; the run ends when the dialog goes.
-  void fail_setup(std::string description) {
-    if (outcome_ || setup_failure_) return;
-    setup_failure_ = std::move(description);
-    show_runtime_error_dialog(window_ ? window_->window() : nullptr,
-                              [this] { finish({RunOutcome::Kind::setup_failed, *setup_failure_}); });
+  void fail(Failure failure) {
+    if (!record_.hold_failure(std::move(failure))) return;
+    run_guarded([this] { show_failure_dialog(window_ ? window_->window() : nullptr, *record_.held(), [this] {
+                  end_loop(record_.failure_shown());
+                }); },
+                [this](const std::string&) { end_loop(record_.failure_shown()); });
   }
-
-  void fail_run(std::string description) { finish({RunOutcome::Kind::run_failed, std::move(description)}); }
 
   const AppConfig& config_;
   std::unique_ptr<MainWindow> window_;
-  std::optional<std::string> setup_failure_;
-  std::optional<RunOutcome> outcome_;
+  RunRecord record_;
 };
 
 // Removes a main-loop source that points at the session, if it has not gone by itself.

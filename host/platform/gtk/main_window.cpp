@@ -5,11 +5,12 @@
 #include <utility>
 
 #include "core/embedded.hpp"
+#include "core/guarded.hpp"
 #include "core/private_origin.hpp"
+#include "core/web_process.hpp"
 #include "platform/gtk/bridge.hpp"
 #include "platform/gtk/compat.hpp"
 #include "platform/gtk/navigation.hpp"
-#include "platform/gtk/runtime_check.hpp"
 #include "platform/gtk/save_dialog.hpp"
 #include "platform/gtk/soup_http.hpp"
 #include "platform/gtk/web_context.hpp"
@@ -62,8 +63,6 @@ Result<std::unique_ptr<MainWindow>> MainWindow::open(const AppConfig& config, Ma
 
 Result<std::unique_ptr<MainWindow>> MainWindow::open(const AppConfig& config, MainWindowEvents events,
                                                      std::span<const Asset> assets) {
-  // WebKitGTK aborts the whole process when its helpers cannot start, before any signal.
-  if (auto runtime = check_webkit_runtime(); !runtime) return Error{runtime.error()};
   auto main_window = std::make_unique<MainWindow>(Passkey{}, config, std::move(events));
   if (auto built = main_window->build(assets); !built) return Error{built.error()};
   return main_window;
@@ -102,7 +101,8 @@ Result<bool> MainWindow::build(std::span<const Asset> assets) {
   connect_signals();
 
   gtk_widget_show_all(GTK_WIDGET(window_.get()));
-  webkit_web_view_load_uri(web_view_.get(), origin_uri(config_.origin, config_.start_path).c_str());
+  start_timer_ = g_timeout_add(static_cast<guint>(config_.start_time_limit.count()), &MainWindow::on_start_timeout, this);
+  load_start_page();
   return true;
 }
 
@@ -117,6 +117,7 @@ void MainWindow::connect_signals() {
 }
 
 MainWindow::~MainWindow() {
+  if (start_timer_ != 0) g_source_remove(start_timer_);
   // Every handler above points at this object: cut them before it goes.
   if (content_manager_) g_signal_handlers_disconnect_by_data(content_manager_.get(), this);
   if (web_view_) g_signal_handlers_disconnect_by_data(web_view_.get(), this);
@@ -128,13 +129,20 @@ MainWindow::~MainWindow() {
 
 template <class Body>
 void MainWindow::guarded(Body&& body) noexcept {
-  try {
-    body();
-  } catch (const std::exception& error) {
-    events_.run_failed(error.what());
-  } catch (...) {
-    events_.run_failed("unknown error");
-  }
+  run_guarded(std::forward<Body>(body),
+              [this](std::string description) { events_.failed(run_failure(FailureCause::internal, description)); });
+}
+
+// A start that never completes would leave an empty window up for good.
+gboolean MainWindow::on_start_timeout(gpointer self) {
+  auto* window = static_cast<MainWindow*>(self);
+  window->start_timer_ = 0;
+  window->guarded([&] {
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(window->config_.start_time_limit).count();
+    window->events_.failed(start_failure(FailureCause::start_timeout,
+                                         "the page was not shown within " + std::to_string(seconds) + " s"));
+  });
+  return G_SOURCE_REMOVE;
 }
 
 void MainWindow::on_destroy(GtkWidget*, gpointer self) {
@@ -152,6 +160,7 @@ void MainWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer
   auto* window = static_cast<MainWindow*>(self);
   if (event != WEBKIT_LOAD_FINISHED || window->page_loaded_) return;
   window->page_loaded_ = true;
+  if (window->start_timer_ != 0) g_source_remove(std::exchange(window->start_timer_, 0));
   window->guarded([&] {
     if (window->events_.page_shown) window->events_.page_shown();
   });
@@ -161,8 +170,8 @@ gboolean MainWindow::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri,
   auto* window = static_cast<MainWindow*>(self);
   if (window->page_loaded_ || is_interruption(error)) return FALSE;
   window->guarded([&] {
-    window->events_.start_failed(std::string("cannot load ") + (uri ? uri : "the page") + ": " +
-                                 (error ? error->message : "unknown error"));
+    window->events_.failed(start_failure(FailureCause::page, std::string("cannot load ") + (uri ? uri : "the page") +
+                                                                 ": " + (error ? error->message : "unknown error")));
   });
   return FALSE;
 }
@@ -172,23 +181,32 @@ void MainWindow::close() noexcept {
   gtk_window_close(window_.get());
 }
 
-// Once the page has been shown, a lost web process is replaced by loading the page
-// afresh from the private origin, as a browser would; the page starts over with its
-// sample. A page that keeps losing it ends the run.
-void MainWindow::on_web_process_terminated(WebKitWebView* web_view, WebKitWebProcessTerminationReason reason,
-                                           gpointer self) {
+// A lost web process is replaced by loading the page afresh from the private origin,
+// as a browser would (the page starts over with its sample), within the reload limit.
+void MainWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self) {
   auto* window = static_cast<MainWindow*>(self);
   window->guarded([&] {
+    const WebProcessState state{.page_shown = window->page_loaded_, .closing = window->closing_};
     const std::string description = termination_description(reason);
-    if (window->closing_) return;
-    if (!window->page_loaded_) {
-      window->events_.start_failed(description);
-    } else if (window->reload_limit_.allow(std::chrono::steady_clock::now())) {
-      webkit_web_view_load_uri(web_view, origin_uri(window->config_.origin, window->config_.start_path).c_str());
-    } else {
-      window->events_.run_failed(description + " too often to reload the page");
+    switch (decide_web_process_failure(WebProcessFailure::renderer_exited, state, window->reload_limit_,
+                                       std::chrono::steady_clock::now())) {
+      case WebProcessAction::none:
+        return;
+      case WebProcessAction::reload:
+        window->load_start_page();
+        return;
+      case WebProcessAction::fail_start:
+        window->events_.failed(start_failure(FailureCause::web_process, description));
+        return;
+      case WebProcessAction::fail_run:
+        window->events_.failed(run_failure(FailureCause::web_process, description + " too often to reload the page"));
+        return;
     }
   });
+}
+
+void MainWindow::load_start_page() {
+  webkit_web_view_load_uri(web_view_.get(), origin_uri(config_.origin, config_.start_path).c_str());
 }
 
 gboolean MainWindow::on_bridge_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,

@@ -12,6 +12,7 @@
 #include "core/assets.hpp"
 #include "core/commands.hpp"
 #include "core/config.hpp"
+#include "core/failure.hpp"
 #include "core/reload_limit.hpp"
 #include "core/result.hpp"
 #include "platform/gtk/handles.hpp"
@@ -20,19 +21,18 @@ namespace nimbra::gtk {
 
 // What the window reports to whoever runs it. Handlers must not throw.
 struct MainWindowEvents {
-  std::function<void()> closed;                         // the window is gone
-  std::function<void(std::string)> start_failed;        // the page could not be shown at all
-  std::function<void(std::string)> run_failed;          // the web engine failed after showing it, past reloading
-  std::function<void()> page_shown;                     // the page finished loading the first time
+  std::function<void()> closed;          // the window is gone
+  std::function<void(Failure)> failed;   // the page could not be shown, or the run cannot go on
+  std::function<void()> page_shown;      // the page finished loading the first time
 };
 
 class MainWindow {
   struct Passkey {};
 
  public:
-  // Checks for the web engine's helper programs, builds the window and its web view,
-  // shows them and starts loading the page from the private origin, which serves the
-  // embedded assets.
+  // Builds the window and its web view, shows them and starts loading the page from
+  // the private origin, which serves the embedded assets. Check for the web engine's
+  // helper programs first (runtime_check.hpp): without them WebKitGTK aborts.
   static Result<std::unique_ptr<MainWindow>> open(const AppConfig& config, MainWindowEvents events);
   // The same window serving another table (tests and benchmarks); it must outlive the window.
   static Result<std::unique_ptr<MainWindow>> open(const AppConfig& config, MainWindowEvents events,
@@ -55,7 +55,9 @@ class MainWindow {
   void connect_signals();
   template <class Body>
   void guarded(Body&& body) noexcept;
+  void load_start_page();
 
+  static gboolean on_start_timeout(gpointer self);
   static void on_destroy(GtkWidget*, gpointer self);
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer self);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer self);
@@ -71,6 +73,7 @@ class MainWindow {
   ObjectPtr<WebKitWebView> web_view_;
   ObjectPtr<GtkWindow> window_;
   ReloadLimit reload_limit_;  // a lost web process is survived by reloading, within this
+  guint start_timer_ = 0;  // runs until the page is first shown
   bool page_loaded_ = false;
   bool destroyed_ = false;
   bool closing_ = false;

@@ -9,7 +9,9 @@ namespace nimbra::gtk {
 
 // A GET on a session of its own that identifies itself as `user_agent`. Every request
 // answers on the main loop's thread; the session lives as long as any copy of the
-// function or any request still running.
+// function or any request still running. The time limit runs from the moment libsoup
+// sends the request (it queues requests beyond a few per host), the overall limit from
+// the call.
 HttpGet make_soup_http_get(std::string_view user_agent);
 
 }  // namespace nimbra::gtk

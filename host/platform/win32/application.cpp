@@ -24,20 +24,20 @@ class Session {
   void start() noexcept {
     run_guarded(
         [this] {
-          auto opened = MainWindow::open(
-              config_, {
-                           .closed = [this] { on_closed(); },
-                           .start_failed = [this](std::string d,
-                                                  bool runtime_missing) { fail_setup(std::move(d), runtime_missing); },
-                           .run_failed = [this](std::string d) { fail_run(std::move(d)); },
-                       });
+          auto opened = MainWindow::open(config_, {
+                                                      .closed = [this] { end_loop(record_.window_closed()); },
+                                                      .failed = [this](Failure failure) { fail(std::move(failure)); },
+                                                      .page_shown = nullptr,
+                                                  });
           if (!opened) {
-            fail_setup(opened.error(), false);
+            fail(start_failure(FailureCause::web_view, opened.error()));
             return;
           }
           window_ = std::move(opened).value();
         },
-        [this](std::string description) { fail_run("cannot open the window: " + description); });
+        [this](std::string description) {
+          fail(start_failure(FailureCause::internal, "cannot open the window: " + description));
+        });
   }
 
   RunOutcome outcome() const { return record_.outcome("message loop"); }
@@ -49,21 +49,14 @@ class Session {
     if (decided) PostQuitMessage(0);
   }
 
-  void on_closed() { end_loop(record_.window_closed()); }
-
-  // A missing runtime is the one failure the user is told of: the dialog comes first,
-  // and the run ends when it goes.
-  void fail_setup(std::string description, bool runtime_missing) {
-    if (!runtime_missing) {
-      end_loop(record_.setup_failed(std::move(description)));
-      return;
-    }
-    if (!record_.hold_setup_failure(std::move(description))) return;
-    show_missing_runtime_dialog(window_ ? window_->window() : nullptr);
-    end_loop(record_.setup_failure_shown());
+  // The user learns of it from the dialog, which returns once dismissed; the run ends
+  // with the failure then.
+  void fail(Failure failure) {
+    if (!record_.hold_failure(std::move(failure))) return;
+    run_guarded([this] { show_failure_dialog(window_ ? window_->window() : nullptr, *record_.held()); },
+                [](const std::string&) {});
+    end_loop(record_.failure_shown());
   }
-
-  void fail_run(std::string description) { end_loop(record_.run_failed(std::move(description))); }
 
   const AppConfig& config_;
   std::unique_ptr<MainWindow> window_;

@@ -55,17 +55,39 @@ void build_missing_runtime_dialog(TaskDialogSettings& dialog, const MissingRunti
   dialog.config.lpCallbackData = reinterpret_cast<LONG_PTR>(&dialog);
 }
 
-void show_missing_runtime_dialog(HWND parent) {
+void build_failure_dialog(TaskDialogSettings& dialog, const FailureNotice& notice, HWND parent) {
+  dialog.title = widen(notice.title);
+  dialog.content = widen(std::string(notice.headline) + "\n\n" + notice.details);
+  dialog.link.clear();
+  dialog.open_link = nullptr;
+  dialog.config = {};
+  dialog.config.cbSize = sizeof dialog.config;
+  dialog.config.hwndParent = parent;
+  dialog.config.dwFlags = TDF_ALLOW_DIALOG_CANCELLATION | TDF_POSITION_RELATIVE_TO_WINDOW;
+  dialog.config.dwCommonButtons = TDCBF_OK_BUTTON;
+  dialog.config.pszWindowTitle = dialog.title.c_str();
+  dialog.config.pszMainIcon = TD_ERROR_ICON;
+  dialog.config.pszContent = dialog.content.c_str();
+  dialog.config.nDefaultButton = IDOK;
+}
+
+void show_failure_dialog(HWND parent, const Failure& failure) {
   TaskDialogSettings dialog;
-  build_missing_runtime_dialog(dialog, kWebView2MissingNotice, parent, &open_with_default_handler);
+  std::wstring plain;  // the text without link markup, for the fall-back
+  if (failure.cause == FailureCause::runtime_missing) {
+    const MissingRuntimeNotice& notice = kWebView2MissingNotice;
+    build_missing_runtime_dialog(dialog, notice, parent, &open_with_default_handler);
+    plain = widen(std::string(notice.headline) + "\n\n" + std::string(notice.link_lead) + std::string(notice.link) +
+                  "\n\n" + std::string(notice.closing));
+  } else {
+    build_failure_dialog(dialog, failure_notice(failure), parent);
+    plain = dialog.content;
+  }
   if (const auto task_dialog = find_task_dialog()) {
     int button = 0;
     if (SUCCEEDED(task_dialog(&dialog.config, &button, nullptr, nullptr))) return;
   }
-  const MissingRuntimeNotice& notice = kWebView2MissingNotice;
-  const std::wstring text = widen(std::string(notice.headline) + "\n\n" + std::string(notice.link_lead) +
-                                  std::string(notice.link) + "\n\n" + std::string(notice.closing));
-  MessageBoxW(parent, text.c_str(), dialog.title.c_str(), MB_OK | MB_ICONERROR);
+  MessageBoxW(parent, plain.c_str(), dialog.title.c_str(), MB_OK | MB_ICONERROR);
 }
 
 }  // namespace nimbra::win32

@@ -1,4 +1,5 @@
-// The "Error" task dialog shown when no WebView2 runtime is installed.
+// The "Error" task dialog shown before a failed run ends: the missing-runtime notice
+// with its link, or the plain sentence of the failure and its description.
 #pragma once
 
 #include <windows.h>
@@ -7,6 +8,7 @@
 #include <functional>
 #include <string>
 
+#include "core/failure.hpp"
 #include "core/missing_runtime.hpp"
 
 namespace nimbra::win32 {
@@ -28,8 +30,12 @@ struct TaskDialogSettings {
 void build_missing_runtime_dialog(TaskDialogSettings& dialog, const MissingRuntimeNotice& notice, HWND parent,
                                   LinkOpener open_link);
 
-// Shows the dialog and returns once the user has dismissed it. Where the common
-// controls 6 are missing it falls back to a plain message box without the link.
-void show_missing_runtime_dialog(HWND parent);
+// Fills `dialog` for a failure other than a missing runtime: no links, the
+// description shown as text.
+void build_failure_dialog(TaskDialogSettings& dialog, const FailureNotice& notice, HWND parent);
+
+// Shows the dialog for `failure` and returns once the user has dismissed it. Where the
+// common controls 6 are missing it falls back to a plain message box.
+void show_failure_dialog(HWND parent, const Failure& failure);
 
 }  // namespace nimbra::win32

@@ -5,10 +5,12 @@
 #include <chrono>
 #include <utility>
 
+#include "core/context_menu.hpp"
 #include "core/embedded.hpp"
 #include "core/guarded.hpp"
 #include "core/missing_runtime.hpp"
 #include "core/private_origin.hpp"
+#include "core/web_process.hpp"
 #include "core/window_size.hpp"
 #include "platform/win32/bridge.hpp"
 #include "platform/win32/errors.hpp"
@@ -22,12 +24,61 @@ namespace nimbra::win32 {
 namespace {
 
 constexpr DWORD kWindowStyle = WS_OVERLAPPEDWINDOW;
+constexpr UINT_PTR kStartTimer = 1;  // runs from the window's creation until the page is first shown
+// Creating the web view starts from the loop, once open() has returned: a failure it
+// meets at once then finds the window in its owner's hands, for the dialog's parent.
+constexpr UINT kStartWebView = WM_APP + 2;
 
 HICON load_icon(HINSTANCE instance, int metric_x, int metric_y, UINT dpi) {
   return static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(NIMBRA_ICON_ID), IMAGE_ICON,
                                        GetSystemMetricsForDpi(metric_x, dpi), GetSystemMetricsForDpi(metric_y, dpi),
                                        LR_DEFAULTCOLOR | LR_SHARED));
 }
+
+// Where a window with `rect` would lie on its monitor's work area (above the taskbar).
+RECT fitted_to_work_area(const RECT& rect) {
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof monitor;
+  if (!GetMonitorInfoW(MonitorFromRect(&rect, MONITOR_DEFAULTTONEAREST), &monitor)) return rect;
+  const PixelRect fitted = fit_within({rect.left, rect.top, rect.right, rect.bottom},
+                                      {monitor.rcWork.left, monitor.rcWork.top, monitor.rcWork.right,
+                                       monitor.rcWork.bottom});
+  return {fitted.left, fitted.top, fitted.right, fitted.bottom};
+}
+
+void move_to(HWND window, const RECT& rect) {
+  SetWindowPos(window, nullptr, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top,
+               SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+// Release builds: the context menu offers editing only (core/context_menu.hpp). Older
+// runtimes without the event keep their whole menu.
+HRESULT keep_editing_menu_items(ICoreWebView2* web_view) {
+  const auto menus = ComPtr<ICoreWebView2>::share(web_view).query<ICoreWebView2_11>(IID_ICoreWebView2_11);
+  if (!menus) return S_OK;
+  auto handler = make_handler<ICoreWebView2ContextMenuRequestedEventHandler>(
+      IID_ICoreWebView2ContextMenuRequestedEventHandler,
+      [](ICoreWebView2*, ICoreWebView2ContextMenuRequestedEventArgs* args) -> HRESULT {
+        ComPtr<ICoreWebView2ContextMenuItemCollection> items;
+        UINT32 count = 0;
+        if (FAILED(args->get_MenuItems(items.put())) || !items || FAILED(items->get_Count(&count))) return S_OK;
+        for (UINT32 i = count; i-- > 0;) {
+          ComPtr<ICoreWebView2ContextMenuItem> item;
+          CoTaskStringSlot name;
+          if (FAILED(items->GetValueAtIndex(i, item.put())) || !item || FAILED(item->get_Name(name.out())) ||
+              !keeps_context_menu_item(narrow(name.get()))) {
+            items->RemoveValueAtIndex(i);
+          }
+        }
+        // Nothing left to offer: no menu at all rather than an empty one.
+        if (SUCCEEDED(items->get_Count(&count)) && count == 0) args->put_Handled(TRUE);
+        return S_OK;
+      });
+  EventRegistrationToken token{};
+  return menus->add_ContextMenuRequested(handler.get(), &token);
+}
+
+COLORREF colour_ref(std::uint32_t rgb) { return RGB((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF); }
 
 // The window's outer size for a client area of the configured logical size at `dpi`.
 SIZE outer_size(const WindowConfig& config, UINT dpi) {
@@ -37,37 +88,46 @@ SIZE outer_size(const WindowConfig& config, UINT dpi) {
   return {rect.right - rect.left, rect.bottom - rect.top};
 }
 
+WebProcessFailure web_process_failure(COREWEBVIEW2_PROCESS_FAILED_KIND kind) {
+  switch (kind) {
+    case COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED:
+      return WebProcessFailure::browser_exited;
+    case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED:
+      return WebProcessFailure::renderer_exited;
+    case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE:
+      return WebProcessFailure::renderer_unresponsive;
+    default:
+      return WebProcessFailure::helper_failed;  // GPU, utility, a frame's renderer
+  }
+}
+
 std::string process_failure(COREWEBVIEW2_PROCESS_FAILED_KIND kind) {
   switch (kind) {
     case COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED:
       return "the WebView2 browser process exited";
     case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED:
       return "the WebView2 render process exited";
-    case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE:
-      return "the WebView2 render process stopped responding";
     default:
-      return {};  // a helper process (GPU, utility, a frame's renderer): the runtime recovers by itself
+      return "a WebView2 process failed (kind " + std::to_string(static_cast<int>(kind)) + ")";
   }
 }
 
 }  // namespace
 
 Result<std::unique_ptr<MainWindow>> MainWindow::open(const AppConfig& config, MainWindowEvents events) {
-  auto loader = WebView2Loader::load();
-  if (!loader) return Error{loader.error()};
-  auto main_window = std::make_unique<MainWindow>(Passkey{}, config, std::move(events), embedded::page_assets(),
-                                                  std::move(loader).value());
+  auto main_window = std::make_unique<MainWindow>(Passkey{}, config, std::move(events), embedded::page_assets());
   if (auto created = main_window->create_window(); !created) return Error{created.error()};
-  main_window->start_web_view();
+  SetTimer(main_window->window_, kStartTimer, static_cast<UINT>(config.start_time_limit.count()), nullptr);
+  if (!PostMessageW(main_window->window_, kStartWebView, 0, 0)) {
+    return Error{describe_last_error("cannot start creating the web view")};
+  }
   return main_window;
 }
 
-MainWindow::MainWindow(Passkey, const AppConfig& config, MainWindowEvents events, std::span<const Asset> assets,
-                       std::shared_ptr<WebView2Loader> loader)
+MainWindow::MainWindow(Passkey, const AppConfig& config, MainWindowEvents events, std::span<const Asset> assets)
     : config_(config),
       events_(std::move(events)),
       assets_(assets),
-      loader_(std::move(loader)),
       http_get_(make_winhttp_get(std::string(config.product_name) + "/" + std::string(config.version))),
       self_(std::make_shared<MainWindow*>(this)) {}
 
@@ -94,10 +154,15 @@ Result<bool> MainWindow::create_window() {
   window_class.hIcon = load_icon(instance, SM_CXICON, SM_CYICON, system_dpi);
   window_class.hIconSm = load_icon(instance, SM_CXSMICON, SM_CYSMICON, system_dpi);
   window_class.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-  window_class.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+  // The page's own background until the web view draws: no white flash at start.
+  window_class.hbrBackground = CreateSolidBrush(colour_ref(config_.page_background));
   window_class.lpszClassName = class_name.c_str();
-  if (!RegisterClassExW(&window_class) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
-    return Error{describe_last_error("cannot register the window class")};
+  if (!RegisterClassExW(&window_class)) {
+    const DWORD error = GetLastError();
+    if (window_class.hbrBackground) DeleteObject(window_class.hbrBackground);  // the class keeps its own
+    if (error != ERROR_CLASS_ALREADY_EXISTS) {
+      return Error{describe_failure("cannot register the window class", HRESULT_FROM_WIN32(error))};
+    }
   }
 
   // Placed by the system; sized once its monitor, and so its density, is known.
@@ -111,7 +176,9 @@ Result<bool> MainWindow::create_window() {
   SendMessageW(window_, WM_SETICON, ICON_SMALL,
                reinterpret_cast<LPARAM>(load_icon(instance, SM_CXSMICON, SM_CYSMICON, dpi)));
   const SIZE size = outer_size(config_.main_window, dpi);
-  SetWindowPos(window_, nullptr, 0, 0, size.cx, size.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  RECT placed{};
+  GetWindowRect(window_, &placed);
+  move_to(window_, fitted_to_work_area({placed.left, placed.top, placed.left + size.cx, placed.top + size.cy}));
   // Dropped files come to the window, which lets them go; the web view takes none.
   DragAcceptFiles(window_, TRUE);
   ShowWindow(window_, SW_SHOWDEFAULT);
@@ -120,9 +187,15 @@ Result<bool> MainWindow::create_window() {
 }
 
 void MainWindow::start_web_view() {
+  auto loader = WebView2Loader::load();
+  if (!loader) {
+    fail_start(FailureCause::web_view, loader.error());
+    return;
+  }
+  loader_ = std::move(loader).value();
   auto profile = profile_folder(config_);
   if (!profile) {
-    fail_start(profile.error());
+    fail_start(FailureCause::web_view, profile.error());
     return;
   }
   std::weak_ptr<MainWindow*> weak = self_;
@@ -136,8 +209,8 @@ void MainWindow::on_environment(HRESULT result, ComPtr<ICoreWebView2Environment>
   guarded([&] {
     if (FAILED(result) || !environment) {
       const auto code = static_cast<std::uint32_t>(FAILED(result) ? result : E_POINTER);
-      fail_start(describe_failure("cannot create the WebView2 environment", static_cast<HRESULT>(code)),
-                 is_missing_runtime(code));
+      fail_start(is_missing_runtime(code) ? FailureCause::runtime_missing : FailureCause::web_view,
+                 describe_failure("cannot create the WebView2 environment", static_cast<HRESULT>(code)));
       return;
     }
     environment_ = std::move(environment);
@@ -150,19 +223,21 @@ void MainWindow::on_environment(HRESULT result, ComPtr<ICoreWebView2Environment>
           return S_OK;
         });
     const HRESULT started = environment_->CreateCoreWebView2Controller(window_, handler.get());
-    if (FAILED(started)) fail_start(describe_failure("cannot create the web view", started));
+    if (FAILED(started)) fail_start(FailureCause::web_view, describe_failure("cannot create the web view", started));
   });
 }
 
 void MainWindow::on_controller(HRESULT result, ComPtr<ICoreWebView2Controller> controller) {
   guarded([&] {
     if (FAILED(result) || !controller) {
-      fail_start(describe_failure("cannot create the web view", FAILED(result) ? result : E_POINTER));
+      const auto code = static_cast<std::uint32_t>(FAILED(result) ? result : E_POINTER);
+      fail_start(is_missing_runtime(code) ? FailureCause::runtime_missing : FailureCause::web_view,
+                 describe_failure("cannot create the web view", static_cast<HRESULT>(code)));
       return;
     }
     controller_ = std::move(controller);
     const HRESULT set_up = set_up_web_view();
-    if (FAILED(set_up)) fail_start(describe_failure("cannot set up the web view", set_up));
+    if (FAILED(set_up)) fail_start(FailureCause::web_view, describe_failure("cannot set up the web view", set_up));
   });
 }
 
@@ -176,12 +251,30 @@ HRESULT MainWindow::set_up_web_view() {
   settings->put_IsScriptEnabled(TRUE);
   settings->put_IsWebMessageEnabled(TRUE);
   settings->put_IsZoomControlEnabled(FALSE);  // Ctrl + wheel and Ctrl +/- leave the page as it is
+  // No find, print, reload or history keys: the page is an application, not a site.
+  // Editing keys (copy, cut, paste, undo, select all) stay.
+  if (const auto keys = settings.query<ICoreWebView2Settings3>(IID_ICoreWebView2Settings3)) {
+    keys->put_AreBrowserAcceleratorKeysEnabled(FALSE);
+  }
+#ifdef NDEBUG
+  settings->put_AreDevToolsEnabled(FALSE);
+  result = keep_editing_menu_items(web_view_.get());
+  if (FAILED(result)) return result;
+#endif
+  // The page's background until it draws, as the window's.
+  if (const auto colours = controller_.query<ICoreWebView2Controller2>(IID_ICoreWebView2Controller2)) {
+    const std::uint32_t rgb = config_.page_background;
+    colours->put_DefaultBackgroundColor({255, static_cast<BYTE>(rgb >> 16), static_cast<BYTE>(rgb >> 8),
+                                         static_cast<BYTE>(rgb)});
+  }
   // Dropped files are the window's (older runtimes lack the switch and keep their default).
   if (const auto drops = controller_.query<ICoreWebView2Controller4>(IID_ICoreWebView2Controller4)) {
     drops->put_AllowExternalDrop(FALSE);
   }
   fit_web_view();
   controller_->put_IsVisible(TRUE);
+  // The window took the focus when it was shown; its web view has it from now on.
+  controller_->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
 
   result = serve_private_origin(web_view_.get(), environment_.get(), config_.origin, assets_);
   if (SUCCEEDED(result)) result = install_navigation_policy(web_view_.get(), config_.origin);
@@ -192,48 +285,14 @@ HRESULT MainWindow::set_up_web_view() {
       IID_ICoreWebView2ProcessFailedEventHandler, [weak](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) {
         const auto self = weak.lock();
         COREWEBVIEW2_PROCESS_FAILED_KIND kind{};
-        if (!self || !*self || FAILED(args->get_ProcessFailedKind(&kind))) return S_OK;
-        MainWindow& window = **self;
-        window.guarded([&] {
-          const std::string description = process_failure(kind);
-          if (description.empty()) return;
-          if (!window.page_loaded_) {
-            window.fail_start(description);
-          } else if (kind != COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED &&
-                     window.reload_limit_.allow(std::chrono::steady_clock::now())) {
-            // A lost renderer is replaced by loading the page afresh, as a browser would;
-            // the page starts over with its sample. Without a browser process there is
-            // no web view left to load it in.
-            const std::wstring start = widen(origin_uri(window.config_.origin, window.config_.start_path));
-            const HRESULT navigated = window.web_view_->Navigate(start.c_str());
-            if (FAILED(navigated)) window.events_.run_failed(describe_failure(description + "; cannot reload the page", navigated));
-          } else {
-            window.events_.run_failed(kind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED
-                                          ? description
-                                          : description + " too often to reload the page");
-          }
-        });
+        if (self && *self && SUCCEEDED(args->get_ProcessFailedKind(&kind))) (*self)->on_process_failed(kind);
         return S_OK;
       });
   auto on_navigation_completed = make_handler<ICoreWebView2NavigationCompletedEventHandler>(
       IID_ICoreWebView2NavigationCompletedEventHandler,
       [weak](ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs* args) {
         const auto self = weak.lock();
-        BOOL success = FALSE;
-        COREWEBVIEW2_WEB_ERROR_STATUS status{};
-        if (!self || !*self || (**self).page_loaded_ || FAILED(args->get_IsSuccess(&success))) return S_OK;
-        MainWindow& window = **self;
-        if (success) {
-          window.page_loaded_ = true;
-          return S_OK;
-        }
-        args->get_WebErrorStatus(&status);
-        // A load that a newer navigation or a refusal replaced is not a failure of the page.
-        if (status == COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED) return S_OK;
-        window.guarded([&] {
-          window.fail_start("cannot load " + origin_uri(window.config_.origin, window.config_.start_path) +
-                            ": WebView2 web error status " + std::to_string(static_cast<int>(status)));
-        });
+        if (self && *self) (*self)->on_navigation_completed(args);
         return S_OK;
       });
   EventRegistrationToken token{};
@@ -250,12 +309,10 @@ HRESULT MainWindow::set_up_web_view() {
     MainWindow& window = **self;
     window.guarded([&] {
       if (FAILED(added)) {
-        window.fail_start(describe_failure("cannot add the command channel's script", added));
+        window.fail_start(FailureCause::web_view, describe_failure("cannot add the command channel's script", added));
         return;
       }
-      const std::wstring start = widen(origin_uri(window.config_.origin, window.config_.start_path));
-      const HRESULT navigated = window.web_view_->Navigate(start.c_str());
-      if (FAILED(navigated)) window.fail_start(describe_failure("cannot open the page", navigated));
+      window.navigate_to_start(FailureCause::page);
     });
   });
 }
@@ -267,15 +324,77 @@ void MainWindow::fit_web_view() {
   controller_->put_Bounds(client);
 }
 
-void MainWindow::fail_start(std::string description, bool runtime_missing) {
+// A lost renderer is replaced by loading the page afresh, as a browser would (the page
+// starts over with its sample), within the reload limit; a busy one is waited for.
+void MainWindow::on_process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND kind) {
+  guarded([&] {
+    const WebProcessState state{.page_shown = page_loaded_, .closing = window_ == nullptr};
+    const std::string description = process_failure(kind);
+    switch (decide_web_process_failure(web_process_failure(kind), state, reload_limit_,
+                                       std::chrono::steady_clock::now())) {
+      case WebProcessAction::none:
+        return;
+      case WebProcessAction::reload:
+        navigate_to_start(FailureCause::web_process);
+        return;
+      case WebProcessAction::fail_start:
+        fail_start(FailureCause::web_process, description);
+        return;
+      case WebProcessAction::fail_run:
+        events_.failed(run_failure(FailureCause::web_process,
+                                   kind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED
+                                       ? description
+                                       : description + " too often to reload the page"));
+        return;
+    }
+  });
+}
+
+void MainWindow::on_navigation_completed(ICoreWebView2NavigationCompletedEventArgs* args) {
+  BOOL success = FALSE;
+  if (page_loaded_ || FAILED(args->get_IsSuccess(&success))) return;
+  if (success) {
+    page_loaded_ = true;
+    if (window_) KillTimer(window_, kStartTimer);
+    guarded([&] {
+      if (events_.page_shown) events_.page_shown();
+    });
+    return;
+  }
+  COREWEBVIEW2_WEB_ERROR_STATUS status{};
+  args->get_WebErrorStatus(&status);
+  // A load that a newer navigation or a refusal replaced is not a failure of the page.
+  if (status == COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED) return;
+  guarded([&] {
+    fail_start(FailureCause::page, "cannot load " + origin_uri(config_.origin, config_.start_path) +
+                                       ": WebView2 web error status " + std::to_string(static_cast<int>(status)));
+  });
+}
+
+// The first load, or a reload after a lost renderer.
+void MainWindow::navigate_to_start(FailureCause cause) {
+  const std::wstring start = widen(origin_uri(config_.origin, config_.start_path));
+  const HRESULT navigated = web_view_->Navigate(start.c_str());
+  if (SUCCEEDED(navigated)) return;
+  if (page_loaded_) {
+    events_.failed(run_failure(cause, describe_failure("cannot reload the page", navigated)));
+  } else {
+    fail_start(cause, describe_failure("cannot open the page", navigated));
+  }
+}
+
+void MainWindow::fail_start(FailureCause cause, std::string description) {
   if (start_reported_) return;
   start_reported_ = true;
-  events_.start_failed(std::move(description), runtime_missing);
+  if (window_) KillTimer(window_, kStartTimer);
+  events_.failed(start_failure(cause, std::move(description)));
 }
 
 template <class Body>
 void MainWindow::guarded(Body&& body) noexcept {
-  run_guarded(std::forward<Body>(body), [this](std::string description) { events_.run_failed(std::move(description)); });
+  run_guarded(std::forward<Body>(body), [this](std::string description) {
+    events_.failed(run_failure(FailureCause::internal, std::move(description)));
+  });
 }
 
 LRESULT MainWindow::handle(UINT message, WPARAM wparam, LPARAM lparam) {
@@ -288,11 +407,20 @@ LRESULT MainWindow::handle(UINT message, WPARAM wparam, LPARAM lparam) {
       return 0;
     case WM_DPICHANGED: {
       // The system suggests the rectangle that keeps the logical size on the new monitor.
-      const auto* suggested = reinterpret_cast<const RECT*>(lparam);
-      SetWindowPos(window_, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
-                   suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+      move_to(window_, fitted_to_work_area(*reinterpret_cast<const RECT*>(lparam)));
       return 0;
     }
+    case kStartWebView:
+      guarded([&] { start_web_view(); });
+      return 0;
+    case WM_TIMER:
+      if (wparam != kStartTimer) return DefWindowProcW(window_, message, wparam, lparam);
+      KillTimer(window_, kStartTimer);
+      guarded([&] {
+        const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(config_.start_time_limit).count();
+        fail_start(FailureCause::start_timeout, "the page was not shown within " + std::to_string(seconds) + " s");
+      });
+      return 0;
     case WM_SETFOCUS:
       if (controller_) controller_->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
       return 0;

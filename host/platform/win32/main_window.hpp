@@ -12,6 +12,7 @@
 
 #include "core/assets.hpp"
 #include "core/config.hpp"
+#include "core/failure.hpp"
 #include "core/http.hpp"
 #include "core/reload_limit.hpp"
 #include "core/result.hpp"
@@ -22,21 +23,20 @@ namespace nimbra::win32 {
 
 // What the window reports to whoever runs it. Handlers must not throw.
 struct MainWindowEvents {
-  std::function<void()> closed;                                  // the window is gone
-  std::function<void(std::string, bool runtime_missing)> start_failed;  // the page could not be shown at all
-  std::function<void(std::string)> run_failed;                   // the web view failed after showing it
+  std::function<void()> closed;          // the window is gone
+  std::function<void(Failure)> failed;   // the page could not be shown, or the run cannot go on
+  std::function<void()> page_shown;      // the page finished loading the first time
 };
 
 class MainWindow {
   struct Passkey {};
 
  public:
-  // Loads the WebView2 loader, shows the window and starts creating its web view;
-  // what happens next arrives through `events`.
+  // Shows the window and, from the loop, loads the WebView2 loader and creates the web
+  // view; what happens next arrives through `events`.
   static Result<std::unique_ptr<MainWindow>> open(const AppConfig& config, MainWindowEvents events);
 
-  MainWindow(Passkey, const AppConfig& config, MainWindowEvents events, std::span<const Asset> assets,
-             std::shared_ptr<WebView2Loader> loader);
+  MainWindow(Passkey, const AppConfig& config, MainWindowEvents events, std::span<const Asset> assets);
   ~MainWindow();
   MainWindow(const MainWindow&) = delete;
   MainWindow& operator=(const MainWindow&) = delete;
@@ -50,7 +50,10 @@ class MainWindow {
   void on_controller(HRESULT result, ComPtr<ICoreWebView2Controller> controller);
   HRESULT set_up_web_view();
   void fit_web_view();
-  void fail_start(std::string description, bool runtime_missing = false);
+  void on_process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND kind);
+  void on_navigation_completed(ICoreWebView2NavigationCompletedEventArgs* args);
+  void navigate_to_start(FailureCause cause);
+  void fail_start(FailureCause cause, std::string description);
   template <class Body>
   void guarded(Body&& body) noexcept;
   LRESULT handle(UINT message, WPARAM wparam, LPARAM lparam);

@@ -37,18 +37,8 @@ ComPtr<IStream> memory_stream(const std::string& body) {
       SHCreateMemStream(reinterpret_cast<const BYTE*>(body.data()), static_cast<UINT>(body.size())));
 }
 
-HRESULT answer(ICoreWebView2Environment* environment, ICoreWebView2WebResourceRequestedEventArgs* args,
-               const PrivateOrigin& origin, std::span<const Asset> assets) {
-  ComPtr<ICoreWebView2WebResourceRequest> request;
-  if (FAILED(args->get_Request(request.put())) || !request) return E_FAIL;
-  CoTaskStringSlot uri;
-  if (FAILED(request->get_Uri(uri.out()))) return E_FAIL;
-  const std::string text = narrow(uri.get());
-  // The filter names the origin; a request of any other origin is left to the web view.
-  const auto path = private_origin_path(text, origin);
-  if (!path) return S_OK;
-
-  const AssetResponse response = serve_asset(*path, assets);
+HRESULT put_response(ICoreWebView2Environment* environment, ICoreWebView2WebResourceRequestedEventArgs* args,
+                     const AssetResponse& response) {
   const ComPtr<IStream> body = memory_stream(response.body);
   if (!body) return E_OUTOFMEMORY;
   ComPtr<ICoreWebView2WebResourceResponse> reply;
@@ -57,6 +47,48 @@ HRESULT answer(ICoreWebView2Environment* environment, ICoreWebView2WebResourceRe
                                                               widen(response_headers(response)).c_str(), reply.put());
   if (FAILED(made)) return made;
   return args->put_Response(reply.get());
+}
+
+// The last answer when even that failed: 500 with no body. Without any answer the web
+// view would fetch the address from the network, where http://nimbra.localhost is
+// 127.0.0.1:80 and any local web server would answer at nimbra's own origin.
+HRESULT put_bare_failure(ICoreWebView2Environment* environment, ICoreWebView2WebResourceRequestedEventArgs* args) {
+  const AssetResponse failure{500, "text/plain", {}};
+  ComPtr<ICoreWebView2WebResourceResponse> reply;
+  const HRESULT made = environment->CreateWebResourceResponse(nullptr, failure.status,
+                                                              widen(reason_phrase(failure.status)).c_str(),
+                                                              widen(response_headers(failure)).c_str(), reply.put());
+  if (FAILED(made)) return made;
+  return args->put_Response(reply.get());
+}
+
+AssetResponse serve(ICoreWebView2WebResourceRequestedEventArgs* args, const PrivateOrigin& origin,
+                    std::span<const Asset> assets) {
+  ComPtr<ICoreWebView2WebResourceRequest> request;
+  CoTaskStringSlot uri;
+  if (FAILED(args->get_Request(request.put())) || !request || FAILED(request->get_Uri(uri.out()))) {
+    return {500, "text/plain", "cannot read the request"};
+  }
+  // The filter names the origin; anything else that arrives is answered all the same.
+  const std::string text = narrow(uri.get());
+  const auto path = private_origin_path(text, origin);  // a view into `text`
+  if (!path) return {500, "text/plain", "not an address of nimbra's own pages"};
+  return serve_asset(*path, assets);
+}
+
+// Every request that reaches the handler is answered here, with 500 when answering fails.
+HRESULT answer(ICoreWebView2Environment* environment, ICoreWebView2WebResourceRequestedEventArgs* args,
+               const PrivateOrigin& origin, std::span<const Asset> assets) {
+  HRESULT result = E_FAIL;
+  try {
+    result = put_response(environment, args, serve(args, origin, assets));
+    if (FAILED(result)) {
+      result = put_response(environment, args, {500, "text/plain", describe_failure("cannot answer", result)});
+    }
+  } catch (...) {
+    result = E_FAIL;  // out of memory on the way: the bare answer below needs next to none
+  }
+  return SUCCEEDED(result) ? result : put_bare_failure(environment, args);
 }
 
 }  // namespace

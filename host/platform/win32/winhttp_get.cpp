@@ -4,6 +4,7 @@
 #include <winhttp.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <map>
@@ -47,38 +48,59 @@ int remaining_ms(Clock::time_point deadline) {
   return left <= 0 ? 1 : static_cast<int>(std::min<long long>(left, 0x7fffffff));
 }
 
-// The request handle of one exchange, shared between its worker and the thread that
-// waits for it: closing the handle there is how a request past its time is stopped
-// (WinHTTP's own time-outs do not cover every phase everywhere).
-struct Exchange {
-  std::mutex mutex;
-  HINTERNET request = nullptr;
-  bool stopped = false;
-
-  // The worker's handle, once opened; false when the exchange was stopped meanwhile.
-  bool adopt(HINTERNET handle) {
-    const std::lock_guard lock(mutex);
-    if (stopped) {
-      WinHttpCloseHandle(handle);
-      return false;
-    }
-    request = handle;
-    return true;
-  }
-  void stop() {
-    const std::lock_guard lock(mutex);
-    stopped = true;
-    if (request) WinHttpCloseHandle(std::exchange(request, nullptr));
-  }
-  void finish() {
-    const std::lock_guard lock(mutex);
-    if (request) WinHttpCloseHandle(std::exchange(request, nullptr));
-  }
+struct GlobalText {
+  void operator()(wchar_t* text) const noexcept { GlobalFree(text); }
 };
+using GlobalTextPtr = std::unique_ptr<wchar_t, GlobalText>;
 
-// One exchange, start to end, on a worker thread.
-HttpResult fetch(const HttpRequest& request, const std::wstring& user_agent, Exchange& exchange_state) {
-  const auto deadline = Clock::now() + request.time_limit;
+// A session that finds the system's proxy by itself: Windows 8.1 and later resolve it
+// per request (automatic detection and configuration scripts included). Elsewhere the
+// session goes direct, and apply_user_proxy() sets the user's proxy on each request.
+InternetPtr open_session(const std::wstring& user_agent, bool& automatic) {
+  automatic = true;
+  InternetPtr session{WinHttpOpen(user_agent.c_str(), WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY, WINHTTP_NO_PROXY_NAME,
+                                  WINHTTP_NO_PROXY_BYPASS, 0)};
+  if (session) return session;
+  automatic = false;
+  return InternetPtr{WinHttpOpen(user_agent.c_str(), WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,
+                                 WINHTTP_NO_PROXY_BYPASS, 0)};
+}
+
+// The user's proxy settings (as Internet Options keeps them) for `url`: the automatic
+// ones first, then a named proxy. Without any, the request goes direct.
+void apply_user_proxy(HINTERNET session, HINTERNET request, const std::wstring& url) {
+  WINHTTP_CURRENT_USER_IE_PROXY_CONFIG user{};
+  if (!WinHttpGetIEProxyConfigForCurrentUser(&user)) return;
+  const GlobalTextPtr config_url{user.lpszAutoConfigUrl};
+  const GlobalTextPtr proxy{user.lpszProxy};
+  const GlobalTextPtr bypass{user.lpszProxyBypass};
+  if (user.fAutoDetect || config_url) {
+    WINHTTP_AUTOPROXY_OPTIONS options{};
+    options.dwFlags = config_url ? WINHTTP_AUTOPROXY_CONFIG_URL : WINHTTP_AUTOPROXY_AUTO_DETECT;
+    if (user.fAutoDetect) options.dwFlags |= WINHTTP_AUTOPROXY_AUTO_DETECT;
+    options.dwAutoDetectFlags = user.fAutoDetect ? WINHTTP_AUTO_DETECT_TYPE_DHCP | WINHTTP_AUTO_DETECT_TYPE_DNS_A : 0;
+    options.lpszAutoConfigUrl = config_url.get();
+    options.fAutoLogonIfChallenged = TRUE;
+    WINHTTP_PROXY_INFO found{};
+    if (WinHttpGetProxyForUrl(session, url.c_str(), &options, &found)) {
+      const GlobalTextPtr found_proxy{found.lpszProxy};
+      const GlobalTextPtr found_bypass{found.lpszProxyBypass};
+      WinHttpSetOption(request, WINHTTP_OPTION_PROXY, &found, sizeof found);
+      return;
+    }
+  }
+  if (proxy) {
+    WINHTTP_PROXY_INFO named{WINHTTP_ACCESS_TYPE_NAMED_PROXY, proxy.get(), bypass.get()};
+    WinHttpSetOption(request, WINHTTP_OPTION_PROXY, &named, sizeof named);
+  }
+}
+
+// One exchange, start to end, on a worker thread, which opens and closes every handle
+// of it. `abandoned` is set on the UI thread when nobody waits for the answer any more
+// (cancelled, or past its time): the worker then stops at its next step, and WinHTTP's
+// own time-outs bound the step it is in.
+HttpResult fetch(const HttpRequest& request, const std::wstring& user_agent, const std::atomic<bool>& abandoned) {
+  const auto deadline = Clock::now() + std::min(request.time_limit, request.overall_limit);
   const std::wstring url = widen(request.url);
   URL_COMPONENTS parts{};
   parts.dwStructSize = sizeof parts;
@@ -92,43 +114,36 @@ HttpResult fetch(const HttpRequest& request, const std::wstring& user_agent, Exc
   path.append(parts.lpszExtraInfo, parts.dwExtraInfoLength);
   if (path.empty()) path = L"/";
 
-  // WinHTTP's configured proxy, if any; no automatic proxy discovery, which would send
-  // name lookups (WPAD) to the network before every request.
-  InternetPtr session{WinHttpOpen(user_agent.c_str(), WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,
-                                  WINHTTP_NO_PROXY_BYPASS, 0)};
+  bool automatic_proxy = false;
+  const InternetPtr session = open_session(user_agent, automatic_proxy);
   if (!session) return from_last_error("cannot open a WinHTTP session");
   const int limit = remaining_ms(deadline);
   WinHttpSetTimeouts(session.get(), limit, limit, limit, limit);
 
-  InternetPtr connection{WinHttpConnect(session.get(), host.c_str(), parts.nPort, 0)};
+  const InternetPtr connection{WinHttpConnect(session.get(), host.c_str(), parts.nPort, 0)};
   if (!connection) return from_last_error("cannot connect to " + request.url);
-  const HINTERNET opened = WinHttpOpenRequest(connection.get(), L"GET", path.c_str(), nullptr, WINHTTP_NO_REFERER,
-                                              WINHTTP_DEFAULT_ACCEPT_TYPES,
-                                              parts.nScheme == INTERNET_SCHEME_HTTPS ? WINHTTP_FLAG_SECURE : 0);
-  if (!opened) return from_last_error("cannot open the request for " + request.url);
-  if (!exchange_state.adopt(opened)) return failed(HttpResult::Outcome::timed_out);
-  struct Finish {
-    Exchange& state;
-    ~Finish() { state.finish(); }
-  } finish{exchange_state};
-  // Once the waiting thread has stopped the exchange, every call on it fails at once.
-  const HINTERNET exchange = opened;
+  const InternetPtr exchange{WinHttpOpenRequest(connection.get(), L"GET", path.c_str(), nullptr, WINHTTP_NO_REFERER,
+                                                WINHTTP_DEFAULT_ACCEPT_TYPES,
+                                                parts.nScheme == INTERNET_SCHEME_HTTPS ? WINHTTP_FLAG_SECURE : 0)};
+  if (!exchange) return from_last_error("cannot open the request for " + request.url);
   DWORD never = WINHTTP_OPTION_REDIRECT_POLICY_NEVER;
-  WinHttpSetOption(exchange, WINHTTP_OPTION_REDIRECT_POLICY, &never, sizeof never);
+  WinHttpSetOption(exchange.get(), WINHTTP_OPTION_REDIRECT_POLICY, &never, sizeof never);
+  if (!automatic_proxy) apply_user_proxy(session.get(), exchange.get(), url);
+  if (abandoned) return failed(HttpResult::Outcome::cancelled);
 
-  if (!WinHttpSendRequest(exchange, WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, 0, 0) ||
-      !WinHttpReceiveResponse(exchange, nullptr)) {
+  if (!WinHttpSendRequest(exchange.get(), WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, 0, 0) ||
+      !WinHttpReceiveResponse(exchange.get(), nullptr)) {
     return from_last_error("no answer from " + request.url);
   }
   DWORD status = 0;
   DWORD size = sizeof status;
-  if (!WinHttpQueryHeaders(exchange, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
+  if (!WinHttpQueryHeaders(exchange.get(), WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
                            WINHTTP_HEADER_NAME_BY_INDEX, &status, &size, WINHTTP_NO_HEADER_INDEX)) {
     return from_last_error("no status from " + request.url);
   }
   DWORD announced = 0;
   size = sizeof announced;
-  if (WinHttpQueryHeaders(exchange, WINHTTP_QUERY_CONTENT_LENGTH | WINHTTP_QUERY_FLAG_NUMBER,
+  if (WinHttpQueryHeaders(exchange.get(), WINHTTP_QUERY_CONTENT_LENGTH | WINHTTP_QUERY_FLAG_NUMBER,
                           WINHTTP_HEADER_NAME_BY_INDEX, &announced, &size, WINHTTP_NO_HEADER_INDEX) &&
       announced > request.size_limit) {
     return failed(HttpResult::Outcome::too_large);
@@ -137,10 +152,13 @@ HttpResult fetch(const HttpRequest& request, const std::wstring& user_agent, Exc
   std::string body;
   char buffer[16 * 1024];
   for (;;) {
+    if (abandoned) return failed(HttpResult::Outcome::cancelled);
     if (Clock::now() >= deadline) return failed(HttpResult::Outcome::timed_out);
     DWORD read = 0;
-    if (!WinHttpReadData(exchange, buffer, sizeof buffer, &read)) {
-      return from_last_error("the answer of " + request.url + " broke off");
+    if (!WinHttpReadData(exchange.get(), buffer, sizeof buffer, &read)) {
+      HttpResult broken = from_last_error("the answer of " + request.url + " broke off");
+      if (broken.outcome == HttpResult::Outcome::unreachable) broken.outcome = HttpResult::Outcome::incomplete;
+      return broken;
     }
     if (read == 0) break;
     if (body.size() + read > request.size_limit) return failed(HttpResult::Outcome::too_large);
@@ -184,7 +202,7 @@ class Client {
       const std::lock_guard lock(target_->mutex);
       target_->window = nullptr;
     }
-    for (auto& [call, pending] : pending_) pending.exchange->stop();
+    for (auto& [call, pending] : pending_) *pending.abandoned = true;
     SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
     DestroyWindow(window_);
     // Completions already posted go with the window's queue; pending callbacks are
@@ -193,25 +211,31 @@ class Client {
   Client(const Client&) = delete;
   Client& operator=(const Client&) = delete;
 
-  void get(HttpRequest request, HttpDone done) {
+  HttpCall get(HttpRequest request, HttpDone done, const std::weak_ptr<Client>& self) {
     const std::uint64_t call = ++last_call_;
-    auto exchange = std::make_shared<Exchange>();
-    const auto limit = std::max<long long>(1, request.time_limit.count());
-    pending_.emplace(call, Pending{std::move(done), exchange});
+    auto abandoned = std::make_shared<std::atomic<bool>>(false);
+    const auto limit = std::max<long long>(1, std::min(request.time_limit, request.overall_limit).count());
+    pending_.emplace(call, Pending{std::move(done), abandoned, Clock::now() + std::chrono::milliseconds(limit)});
     SetTimer(window_, static_cast<UINT_PTR>(call), static_cast<UINT>(std::min<long long>(limit, 0x7fffffff)), nullptr);
-    std::thread([call, request = std::move(request), agent = user_agent_, target = target_, exchange] {
+    std::thread([call, request = std::move(request), agent = user_agent_, target = target_, abandoned] {
       auto completion = std::make_unique<Completion>(Completion{call, {}});
       try {
-        completion->result = fetch(request, agent, *exchange);
+        completion->result = fetch(request, agent, *abandoned);
       } catch (const std::exception& error) {
         completion->result = failed(HttpResult::Outcome::unreachable, error.what());
       }
       const std::lock_guard lock(target->mutex);
-      if (target->window &&
+      if (!*abandoned && target->window &&
           PostMessageW(target->window, kCompletedMessage, 0, reinterpret_cast<LPARAM>(completion.get()))) {
         completion.release();  // the window owns it now
       }
     }).detach();
+    return HttpCall{[self, call] {
+                      if (const auto client = self.lock()) client->settle(call, failed(HttpResult::Outcome::cancelled));
+                    },
+                    [self, call](std::chrono::milliseconds left) {
+                      if (const auto client = self.lock()) client->hurry(call, left);
+                    }};
   }
 
  private:
@@ -222,18 +246,32 @@ class Client {
 
   struct Pending {
     HttpDone done;
-    std::shared_ptr<Exchange> exchange;
+    std::shared_ptr<std::atomic<bool>> abandoned;  // shared with the call's worker
+    Clock::time_point deadline;
   };
 
-  // The one answer of a call: its worker's result, or a time-out when its time is up.
+  // The one answer of a call: its worker's result, or a time-out when its time is up, or
+  // `cancelled`. A call answered before its worker is done is abandoned: the worker
+  // finishes on its own and its result goes nowhere.
   void settle(std::uint64_t call, HttpResult result) {
     KillTimer(window_, static_cast<UINT_PTR>(call));
     const auto found = pending_.find(call);
     if (found == pending_.end()) return;
     Pending pending = std::move(found->second);
     pending_.erase(found);
-    if (result.outcome == HttpResult::Outcome::timed_out) pending.exchange->stop();
+    *pending.abandoned = true;
     pending.done(std::move(result));
+  }
+
+  // The call's timer, brought forward to `left` from now.
+  void hurry(std::uint64_t call, std::chrono::milliseconds left) {
+    const auto found = pending_.find(call);
+    if (found == pending_.end()) return;
+    const auto deadline = Clock::now() + left;
+    if (deadline >= found->second.deadline) return;
+    found->second.deadline = deadline;
+    SetTimer(window_, static_cast<UINT_PTR>(call), static_cast<UINT>(std::clamp<long long>(left.count(), 1, 0x7fffffff)),
+             nullptr);
   }
 
   static LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
@@ -265,7 +303,9 @@ class Client {
 
 HttpGet make_winhttp_get(std::string_view user_agent) {
   auto client = std::make_shared<Client>(widen(user_agent));
-  return [client](HttpRequest request, HttpDone done) { client->get(std::move(request), std::move(done)); };
+  return [client](HttpRequest request, HttpDone done) {
+    return client->get(std::move(request), std::move(done), client);
+  };
 }
 
 }  // namespace nimbra::win32

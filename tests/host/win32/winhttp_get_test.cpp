@@ -78,7 +78,7 @@ class LoopbackServer {
 std::optional<HttpResult> get(const HttpGet& http_get, std::string url, std::chrono::milliseconds time_limit = 5s,
                               std::size_t size_limit = 64 * 1024, std::chrono::milliseconds patience = 20s) {
   std::optional<HttpResult> answer;
-  http_get({std::move(url), time_limit, size_limit}, [&](HttpResult result) { answer = std::move(result); });
+  http_get({std::move(url), time_limit, time_limit, size_limit}, [&](HttpResult result) { answer = std::move(result); });
   const auto give_up = std::chrono::steady_clock::now() + patience;
   while (!answer && std::chrono::steady_clock::now() < give_up) {
     MSG message{};
@@ -152,6 +152,45 @@ TEST_F(WinHttpGet, ASilentServerTimesOut) {
   EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
 }
 
+// The UI thread answers a cancelled or hurried call at once and abandons it; the worker
+// closes its own handles when the server lets go.
+TEST_F(WinHttpGet, CancelledOrHurriedCallsAnswerOnceWithoutWaitingForTheWorker) {
+  struct Case {
+    const char* name;
+    bool cancel;
+    HttpResult::Outcome outcome;
+  };
+  for (const Case& c : {Case{"cancelled", true, HttpResult::Outcome::cancelled},
+                        Case{"hurried", false, HttpResult::Outcome::timed_out}}) {
+    SCOPED_TRACE(c.name);
+    LoopbackServer silent("");
+    int calls = 0;
+    std::optional<HttpResult> answer;
+    const auto started = std::chrono::steady_clock::now();
+    const HttpCall call = http_get({silent.url(), 30s, 30s, 1024}, [&](HttpResult result) {
+      ++calls;
+      answer = std::move(result);
+    });
+    if (c.cancel) {
+      call.cancel();
+    } else {
+      call.hurry(300ms);
+    }
+    const auto give_up = started + 10s;
+    while (!answer && std::chrono::steady_clock::now() < give_up) {
+      MSG message{};
+      while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+      std::this_thread::sleep_for(10ms);
+    }
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->outcome, c.outcome);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+    call.cancel();
+    call.hurry(1ms);
+    EXPECT_EQ(calls, 1);
+  }
+}
+
 TEST_F(WinHttpGet, NoServerIsUnreachable) {
   std::string url;
   {
@@ -176,7 +215,7 @@ TEST_F(WinHttpGet, DroppedWithARequestRunningItsCallbackIsDestroyedUnanswered) {
   bool called = false;
   {
     HttpGet dropped = make_winhttp_get("nimbra-test/1");
-    dropped({silent.url(), 30s, 1024}, [alive = std::move(alive), &called](HttpResult) { called = true; });
+    dropped({silent.url(), 30s, 30s, 1024}, [alive = std::move(alive), &called](HttpResult) { called = true; });
   }
   EXPECT_TRUE(watch.expired()) << "the callback went with the last copy of the function";
   EXPECT_FALSE(called);
