@@ -29,6 +29,9 @@ linux_packages=(
   fonts-dejavu-core fonts-noto-color-emoji
   # validators of the installed desktop entry and AppStream metadata
   desktop-file-utils appstream
+  # the schema check of the simulator weather presets the tests write, and the German
+  # locale their decimal-point test makes (localedef's sources)
+  libxml2-utils locales
 )
 windows_packages=(
   # the cross compiler; the WebView2 SDK's download checks certificates

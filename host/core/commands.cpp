@@ -7,6 +7,7 @@
 
 #include "core/bounded_json.hpp"
 #include "core/once.hpp"
+#include "core/preset_command.hpp"
 #include "core/station_reports.hpp"
 #include "generated/app_info.hpp"
 
@@ -60,9 +61,10 @@ struct Command {
 };
 
 // Every command the page may call. Anything not listed is refused.
-constexpr std::array<Command, 2> kCommands{{
+constexpr std::array<Command, 3> kCommands{{
     {"greet", &greet},
     {"station_reports", &station_reports},
+    {"save_weather_preset", &save_weather_preset},
 }};
 
 void dispatch(std::string_view message, const CommandServices& services, const ReplyFn& reply) {

@@ -3,12 +3,16 @@
 #pragma once
 
 #include <cstddef>
+#include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/http.hpp"
+#include "core/preset_folders.hpp"
 #include "core/station_reports.hpp"
 
 namespace nimbra {
@@ -21,10 +25,18 @@ struct CommandReply {
 // Receives the one reply to a message, on the thread that handles the channel.
 using ReplyFn = std::function<void(CommandReply)>;
 
+// The platform's save dialog: proposes `file_name` and calls `chosen` exactly once, on
+// the UI thread, with the path the pilot chose or with none when the pilot cancelled.
+using FileChosen = std::function<void(std::optional<std::filesystem::path>)>;
+using ChooseSaveFile = std::function<void(std::string file_name, FileChosen chosen)>;
+
 // What the commands may use of the platform.
 struct CommandServices {
   HttpGet http_get;              // empty: commands that need the network answer with an error
   std::string weather_service;   // scheme://host[:port] of the weather data service
+  ChooseSaveFile choose_save_file{};  // empty: with no preset folder, saving answers with an error
+  // The simulators' preset folders; empty: find_preset_folders() (tests put others here).
+  std::function<std::vector<PresetFolder>()> preset_folders{};
   // The page's station fetch under way, shared by the copies of these services.
   std::shared_ptr<LatestStationFetch> station_fetch = std::make_shared<LatestStationFetch>();
 };

@@ -44,11 +44,12 @@ describe('nimbra in a window under a window manager', { timeout: 300_000 }, () =
       // weather icons are emoji
       { title: 'Visibility & Phenomena', mustHold: /\p{Extended_Pictographic}/u },
     ];
-    // Tab visits the theme switch, the five fields with Fetch after the METAR, Parse, then the cards.
+    // Tab visits the theme switch, the five fields with Fetch after the METAR, Parse, Save to
+    // simulator, then the cards.
     assert.deepEqual(
-      tabStops.slice(0, 9).map(describeStop),
+      tabStops.slice(0, 10).map(describeStop),
       ['theme-toggle', 'metarInput', 'fetchButton', 'tafInput', 'airportElevation', 'runwayHeading',
-        'transitionAltitude', 'parseButton', 'copy-btn'],
+        'transitionAltitude', 'parseButton', 'saveButton', 'copy-btn'],
     );
     // The window must have finished its start (sample parsed) before keys go in.
     await session.settledScreenshot(window, join(session.dir, 'before-keys.png'));

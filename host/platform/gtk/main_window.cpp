@@ -11,6 +11,7 @@
 #include "platform/gtk/bridge.hpp"
 #include "platform/gtk/compat.hpp"
 #include "platform/gtk/navigation.hpp"
+#include "platform/gtk/save_dialog.hpp"
 #include "platform/gtk/soup_http.hpp"
 #include "platform/gtk/web_context.hpp"
 #include "platform/gtk/window_icon.hpp"
@@ -93,6 +94,7 @@ Result<bool> MainWindow::build(std::span<const Asset> assets) {
   gtk_window_set_default_size(window_.get(), config_.main_window.width, config_.main_window.height);
   const auto icon = make_window_icon();
   gtk_window_set_icon(window_.get(), icon.get());
+  services_.choose_save_file = make_save_dialog(window_.get());
 
   gtk_container_add(GTK_CONTAINER(window_.get()), GTK_WIDGET(web_view_.get()));
   take_file_drops(window_.get(), GTK_WIDGET(web_view_.get()));

@@ -16,6 +16,7 @@
 #include "platform/win32/errors.hpp"
 #include "platform/win32/navigation.hpp"
 #include "platform/win32/resource_ids.h"
+#include "platform/win32/save_dialog.hpp"
 #include "platform/win32/text.hpp"
 #include "platform/win32/winhttp_get.hpp"
 
@@ -300,7 +301,8 @@ HRESULT MainWindow::set_up_web_view() {
   if (FAILED(result)) return result;
 
   // The page loads only once the bridge script is in place for its first document.
-  CommandServices services{.http_get = http_get_, .weather_service = std::string(config_.weather_service)};
+  CommandServices services{.http_get = http_get_, .weather_service = std::string(config_.weather_service),
+                           .choose_save_file = make_save_dialog(window_)};
   return install_bridge(web_view_.get(), config_.origin, config_.bridge, std::move(services), [weak](HRESULT added) {
     const auto self = weak.lock();
     if (!self || !*self) return;

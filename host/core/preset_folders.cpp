@@ -1,0 +1,184 @@
+#include "core/preset_folders.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+namespace nimbra {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Layout {
+  std::string_view simulator;
+  bool local;               // under %LOCALAPPDATA% (Store) or %APPDATA% (Steam)
+  std::string_view folder;  // relative to that root
+};
+
+constexpr std::array<Layout, 4> kLayouts{{
+    {"MSFS 2020 (Microsoft Store)", true, "Packages/Microsoft.FlightSimulator_8wekyb3d8bbwe/LocalState"},
+    {"MSFS 2020 (Steam)", false, "Microsoft Flight Simulator"},
+    {"MSFS 2024 (Microsoft Store)", true, "Packages/Microsoft.Limitless_8wekyb3d8bbwe/LocalState"},
+    {"MSFS 2024 (Steam)", false, "Microsoft Flight Simulator 2024"},
+}};
+
+struct SteamApp {
+  std::string_view id;
+  std::string_view simulator;
+  std::string_view folder;  // under the prefix's Roaming folder
+};
+
+constexpr std::array<SteamApp, 2> kSteamApps{{
+    {kMsfs2020SteamApp, "MSFS 2020 (Steam)", "Microsoft Flight Simulator"},
+    {kMsfs2024SteamApp, "MSFS 2024 (Steam)", "Microsoft Flight Simulator 2024"},
+}};
+
+// A libraryfolders.vdf is a few kilobytes; a bigger file is not one.
+constexpr std::uintmax_t kMaxVdfBytes = 1024 * 1024;
+constexpr std::size_t kMaxLibraries = 64;
+
+bool is_folder(const fs::path& path) {
+  std::error_code error;
+  return fs::is_directory(path, error);
+}
+
+// Where the file system can say, the same folder reached by two roads (~/.steam/steam
+// is usually a link to ~/.local/share/Steam) counts once.
+fs::path identity(const fs::path& path) {
+  std::error_code error;
+  fs::path canonical = fs::canonical(path, error);
+  return error ? path.lexically_normal() : canonical;
+}
+
+void add_once(std::vector<PresetFolder>& folders, PresetFolder folder) {
+  const fs::path key = identity(folder.simulator_folder);
+  const bool seen = std::any_of(folders.begin(), folders.end(),
+                                [&](const PresetFolder& other) { return identity(other.simulator_folder) == key; });
+  if (!seen) folders.push_back(std::move(folder));
+}
+
+std::string read_small_file(const fs::path& path) {
+  std::error_code error;
+  const auto size = fs::file_size(path, error);
+  if (error || size > kMaxVdfBytes) return {};
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return {};
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+fs::path utf8_path(std::string_view text) {
+  return fs::path(std::u8string(text.begin(), text.end()));
+}
+
+}  // namespace
+
+std::vector<PresetFolder> windows_preset_folders(const fs::path& roaming, const fs::path& local) {
+  std::vector<PresetFolder> folders;
+  for (const Layout& layout : kLayouts) {
+    const fs::path& root = layout.local ? local : roaming;
+    if (root.empty() || !root.is_absolute()) continue;
+    const fs::path folder = root / utf8_path(layout.folder);
+    if (is_folder(folder)) add_once(folders, {std::string(layout.simulator), folder});
+  }
+  return folders;
+}
+
+// Valve's KeyValues text: quoted strings with backslash escapes, braces, // comments.
+// Only a "path" key directly followed by a quoted value is taken.
+std::vector<std::string> vdf_library_paths(std::string_view vdf) {
+  std::vector<std::string> tokens;  // quoted strings; "{" and "}" are kept as markers
+  std::vector<bool> quoted;
+  std::size_t i = 0;
+  while (i < vdf.size()) {
+    const char c = vdf[i];
+    if (c == '"') {
+      std::string text;
+      ++i;
+      while (i < vdf.size() && vdf[i] != '"') {
+        if (vdf[i] == '\\' && i + 1 < vdf.size()) {
+          ++i;
+          text += vdf[i] == 'n' ? '\n' : vdf[i] == 't' ? '\t' : vdf[i];
+        } else {
+          text += vdf[i];
+        }
+        ++i;
+      }
+      ++i;
+      tokens.push_back(std::move(text));
+      quoted.push_back(true);
+    } else if (c == '{' || c == '}') {
+      tokens.emplace_back(1, c);
+      quoted.push_back(false);
+      ++i;
+    } else if (c == '/' && i + 1 < vdf.size() && vdf[i + 1] == '/') {
+      while (i < vdf.size() && vdf[i] != '\n') ++i;
+    } else {
+      ++i;
+    }
+  }
+  std::vector<std::string> paths;
+  for (std::size_t k = 0; k + 1 < tokens.size(); ++k) {
+    const bool is_path_key = quoted[k] && tokens[k].size() == 4 &&
+                             std::equal(tokens[k].begin(), tokens[k].end(), "path", [](char a, char b) {
+                               return (a >= 'A' && a <= 'Z' ? a + 32 : a) == b;
+                             });
+    if (is_path_key && quoted[k + 1]) {
+      paths.push_back(tokens[k + 1]);
+      ++k;
+    }
+  }
+  return paths;
+}
+
+std::vector<fs::path> steam_libraries(const fs::path& home) {
+  std::vector<fs::path> libraries;
+  if (home.empty() || !home.is_absolute()) return libraries;
+  const auto add = [&](const fs::path& library) {
+    if (libraries.size() >= kMaxLibraries || !library.is_absolute() || !is_folder(library / "steamapps")) return;
+    const fs::path key = identity(library);
+    if (std::none_of(libraries.begin(), libraries.end(), [&](const fs::path& seen) { return identity(seen) == key; })) {
+      libraries.push_back(library);
+    }
+  };
+  const std::array<fs::path, 3> roots{home / ".steam" / "steam", home / ".local" / "share" / "Steam",
+                                      home / ".var" / "app" / "com.valvesoftware.Steam" / ".local" / "share" / "Steam"};
+  for (const fs::path& root : roots) {
+    if (!is_folder(root)) continue;
+    add(root);
+    for (const std::string& path : vdf_library_paths(read_small_file(root / "steamapps" / "libraryfolders.vdf"))) {
+      if (!path.empty()) add(utf8_path(path));
+    }
+  }
+  return libraries;
+}
+
+std::vector<PresetFolder> proton_preset_folders(const fs::path& home) {
+  std::vector<PresetFolder> folders;
+  for (const fs::path& library : steam_libraries(home)) {
+    for (const SteamApp& app : kSteamApps) {
+      const fs::path roaming = library / "steamapps" / "compatdata" / utf8_path(app.id) / "pfx" / "drive_c" / "users" /
+                               "steamuser" / "AppData" / "Roaming";
+      const fs::path folder = roaming / utf8_path(app.folder);
+      if (is_folder(folder)) add_once(folders, {std::string(app.simulator), folder});
+    }
+  }
+  return folders;
+}
+
+std::vector<PresetFolder> find_preset_folders() {
+#ifdef _WIN32
+  const auto variable = [](const wchar_t* name) {
+    const wchar_t* value = _wgetenv(name);
+    return value ? fs::path(value) : fs::path();
+  };
+  return windows_preset_folders(variable(L"APPDATA"), variable(L"LOCALAPPDATA"));
+#else
+  const char* home = std::getenv("HOME");
+  return proton_preset_folders(home ? fs::path(home) : fs::path());
+#endif
+}
+
+}  // namespace nimbra
