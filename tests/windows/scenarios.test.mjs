@@ -201,7 +201,7 @@ describe('nimbra.exe on the stand-in WebView2 runtime', { skip }, () => {
       const station = JSON.parse(replies[0].value);
       assert.equal(replies[0].ok, true, replies[0].error);
       assert.equal(station.station, 'KDEN');
-      assert.match(station.metar, /^KDEN 171353Z/);
+      assert.match(station.metar, /^(METAR )?KDEN 171353Z /);
       assert.deepEqual(service.requestsFor('KDEN').map((r) => r.path).sort(), ['/api/data/metar', '/api/data/taf']);
       assert.deepEqual(replies[1], { id: 'unknown1', ok: false, error: 'unknown command "reboot"' });
       assert.equal(replies[2].ok, true);
