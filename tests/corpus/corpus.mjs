@@ -30,3 +30,19 @@ export function readMetars(dir = corpusDir) {
 export function readTafs(dir = corpusDir) {
   return readReportFile(dir, 'tafs.txt').split(/\n[ \t]*\n/).filter((block) => block.trim() !== '');
 }
+
+// A report as Parse reads it: white space folded, capitals.
+export const asParse = (text) => text.replace(/[\s\u0085]+/g, ' ').trim().toUpperCase();
+
+// The observation of a METAR and its trend, as token lists: the remarks go, the report-type
+// words and the station go, and the trend starts at the first TEMPO, BECMG or NOSIG.
+export function splitMetar(metar) {
+  const text = asParse(metar);
+  const rmk = text.indexOf(' RMK ');
+  const tokens = (rmk === -1 ? text : text.slice(0, rmk)).split(' ');
+  while (/^(METAR|SPECI|COR)$/.test(tokens[0]) && tokens.length > 1) tokens.shift();
+  tokens.shift();
+  const trendAt = tokens.findIndex((token) => /^(TEMPO|BECMG|NOSIG)$/.test(token));
+  return trendAt === -1 ? { observation: tokens, trend: [] }
+    : { observation: tokens.slice(0, trendAt), trend: tokens.slice(trendAt) };
+}

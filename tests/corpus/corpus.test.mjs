@@ -20,7 +20,7 @@ import {
   useBrowser, openPage, SAMPLE_METAR, SAMPLE_TAF, MSFS_TITLES, INFO_TITLES, REMARKS_TITLE, TAF_TITLE,
 } from '../browser/browser.mjs';
 import { readFileSync } from 'node:fs';
-import { fixtureDir, hasCorpus, NO_CORPUS, readMetars, readTafs } from './corpus.mjs';
+import { NO_CORPUS, asParse, fixtureDir, hasCorpus, readMetars, readTafs, splitMetar } from './corpus.mjs';
 
 const BATCH = 1500;
 const PAGES = Number(process.env.CORPUS_PAGES) || Math.max(1, Math.min(4, availableParallelism()));
@@ -46,25 +46,12 @@ const TAF_LIMIT = pageLimit('TAF_MAX_LENGTH');
 const PRESENT_WEATHER = '^(?:(?:[+-]|VC)?(?:MI|PR|BC|DR|BL|SH|TS|FZ)?'
   + '(?:(?:DZ|RA|SN|SG|IC|PL|GR|GS|UP)+|BR|FG|FU|VA|DU|SA|HZ|PY|PO|SQ|FC|SS|DS)|[+-]?TS|VCTS|VCSH)$';
 
-const asParse = (text) => text.replace(/[\s\u0085]+/g, ' ').trim().toUpperCase();
 
 // Remarks are owed when the report, as Parse reads it, has " RMK " with something after it.
 function hasRemarks(metar) {
   return / RMK \S/.test(asParse(metar));
 }
 
-// The observation of a METAR and its trend, as token lists: the remarks go, the report-type
-// words and the station go, and the trend starts at the first TEMPO, BECMG or NOSIG.
-function splitMetar(metar) {
-  const text = asParse(metar);
-  const rmk = text.indexOf(' RMK ');
-  const tokens = (rmk === -1 ? text : text.slice(0, rmk)).split(' ');
-  while (/^(METAR|SPECI|COR)$/.test(tokens[0]) && tokens.length > 1) tokens.shift();
-  tokens.shift();
-  const trendAt = tokens.findIndex((token) => /^(TEMPO|BECMG|NOSIG)$/.test(token));
-  return trendAt === -1 ? { observation: tokens, trend: [] }
-    : { observation: tokens.slice(0, trendAt), trend: tokens.slice(trendAt) };
-}
 
 // Groups that report something: wind, visibility, RVR, sky, temperature, pressure.
 const REPORTING_GROUP = new RegExp('(\\d{3}|VRB)\\d{2,3}(G\\d{2,3})?(KT|MPS|KMH)|^\\d{4}(NDV)?$|^CAVOK$|SM$'

@@ -12,20 +12,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { useBrowser, openPage } from '../browser/browser.mjs';
-import { fixtureDir, hasCorpus, NO_CORPUS, readMetars } from './corpus.mjs';
-
-const asParse = (text) => text.replace(/[\s\u0085]+/g, ' ').trim().toUpperCase();
-
-// The observation's words: no report type, no station, no trend, no remarks.
-function observationWords(metar) {
-  const text = asParse(metar);
-  const rmk = text.indexOf(' RMK ');
-  const words = (rmk === -1 ? text : text.slice(0, rmk)).split(' ');
-  while (/^(METAR|SPECI|COR)$/.test(words[0]) && words.length > 1) words.shift();
-  words.shift();
-  const trend = words.findIndex((word) => /^(TEMPO|BECMG|NOSIG)$/.test(word));
-  return trend === -1 ? words : words.slice(0, trend);
-}
+import { fixtureDir, hasCorpus, NO_CORPUS, readMetars, splitMetar } from './corpus.mjs';
 
 // The visibility a word gives, in metres as shown, and its class in statute miles; or null.
 function visibilityOf(word, before) {
@@ -65,7 +52,7 @@ function expectedPrecipitation(codes) {
 // What the cards must show for one report, or the reasons they do not.
 function problemsOf(metar, shown) {
   const problems = [];
-  const words = observationWords(metar);
+  const words = splitMetar(metar).observation;
   // Two groups glued into one word ("20003KT3000NDV", "-RADZBKN005") are read as the page can.
   if (words.some((word) => /KT\S|\S(?:FEW|SCT|BKN|OVC)\d{3}/.test(word))) return problems;
   const readings = words.map((word, index) => visibilityOf(word, words[index - 1])).filter(Boolean);
