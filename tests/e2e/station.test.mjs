@@ -89,11 +89,11 @@ describe('reports by station code, typed in the real window', { timeout: 300_000
     assert.deepEqual(requests, ['/api/data/metar?format=json', '/api/data/taf?format=json']);
     assert.match(service.log[0].userAgent, /^nimbra\/\d+\.\d+\.\d+$/);
 
-    // The cards are Denver's, computed with its elevation.
+    // The cards are Denver's, computed with its elevation (QFE by the standard atmosphere).
     const fields = { metar: DENVER.metar.rawOb, taf: DENVER.taf.rawTAF, elevation: '5430', runway: '310',
       transition: '9000' };
     const { copied, expected } = await copiedCard('Calculated Atmospherics', fields);
-    assert.match(expected, /Pressure \(QFE\): 819 hPa/);
+    assert.match(expected, /Pressure \(QFE\): 835 hPa/);
     assert.equal(copied, expected);
   });
 
