@@ -101,9 +101,13 @@ describe('reports by station code, typed in the real window', { timeout: 300_000
     const before = service.log.length;
     await typeStation('ZZZZ');
     const deadline = Date.now() + 10_000;
-    while (service.requestsFor('ZZZZ').length < 2 && Date.now() < deadline) await sleep(100);
-    assert.equal(service.log.length - before, 2);
+    const askedMetar = () => service.requestsFor('ZZZZ').some((entry) => entry.path.endsWith('/metar'));
+    while (!askedMetar() && Date.now() < deadline) await sleep(100);
     await sleep(1_000);
+    // The METAR is asked for; once it is known missing the TAF request is given up, so that
+    // one may or may not have reached the service.
+    assert.ok(askedMetar());
+    assert.ok(service.log.length - before <= 2);
     assert.equal(await fieldText('metarInput'), 'ZZZZ');
     assert.equal(await fieldText('tafInput'), DENVER.taf.rawTAF);
     assert.equal(await fieldText('airportElevation'), '5430');
