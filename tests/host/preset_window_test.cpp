@@ -6,6 +6,7 @@
 #include <gtk/gtk.h>
 
 #include <filesystem>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 
@@ -106,7 +107,9 @@ TEST_F(PresetWindowTest, WithoutAFolderTheSaveDialogAsksAndCancelWritesNothing) 
   press_save();
   GtkDialog* dialog = wait_for_dialog();
   ASSERT_NE(dialog, nullptr) << "no save dialog appeared";
-  EXPECT_STREQ(gtk_file_chooser_get_current_name(GTK_FILE_CHOOSER(dialog)), "nimbra LHBP 111200Z.WPR");
+  // The proposed name is a copy the caller frees.
+  const std::unique_ptr<gchar, decltype(&g_free)> proposed(gtk_file_chooser_get_current_name(GTK_FILE_CHOOSER(dialog)), g_free);
+  EXPECT_STREQ(proposed.get(), "nimbra LHBP 111200Z.WPR");
   gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dialog), chosen.path().c_str());
   press(dialog, GTK_RESPONSE_CANCEL);
   EXPECT_EQ(outcome()["shown"], "Nothing was saved.");
