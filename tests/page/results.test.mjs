@@ -5,6 +5,7 @@ import assert from 'node:assert/strict';
 import {
   usePage, parse, readCards, findCard, SAMPLE_METAR, SAMPLE_TAF, MSFS_TITLES, INFO_TITLES,
 } from './load-page.mjs';
+import { rowValue } from '../cards.mjs';
 
 const METAR = 'EDDF 111220Z 25008KT 9999 SCT030 15/09 Q1015';
 const METAR_RMK = 'KJFK 111251Z 31012G20KT 10SM FEW050 24/13 A3002 RMK AO2 SLP166 T02440128';
@@ -336,4 +337,23 @@ test('whole numbers round halves up and show as plain digits', () => {
     assert.equal(window.formatWhole(x), shown, `formatWhole(${x})`);
   }
   for (const x of [NaN, Infinity, -Infinity]) assert.equal(window.formatWhole(x), 'N/A', String(x));
+});
+
+test('every value is one run of text between its icons: no adjacent text nodes', () => {
+  parse(window, {
+    metar: 'VIDP 031200Z 29006KT 2500 +TSRA BR FU PO SQ HZ DS SS VCSH FC R09/0600 R27/0800 BKN010 28/24 Q1002 TEMPO 1000 FG',
+    taf: SAMPLE_TAF,
+    runway: '270',
+  });
+  const values = window.document.querySelectorAll('#results-container .value');
+  assert.ok(values.length > 30);
+  for (const value of values) {
+    for (let node = value.firstChild; node; node = node.nextSibling) {
+      const adjacent = node.nodeType === 3 && node.nextSibling?.nodeType === 3;
+      assert.ok(!adjacent, `adjacent text nodes in ${JSON.stringify(value.textContent)}`);
+    }
+  }
+  // The text between icons stays as it was: codes without icon after a comma keep their space.
+  assert.equal(rowValue(findCard(window, 'Visibility & Phenomena'), 'Weather'),
+    '\u{1F327}\uFE0F +TSRA, \u{1F32B}\uFE0F BR,  FU,  PO, \u203C\uFE0F SQ, \u{1F301} HZ,  DS,  SS, \u{1F4A8} VCSH, \u{1F32A}\uFE0F FC');
 });
