@@ -3,7 +3,8 @@
 // moved on Enter, and a calm wind drawn without an arrow.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { useBrowser, openPage, parseIn, readCardsIn, setTheme, computed, rgb } from './browser.mjs';
+import { useBrowser, openPage, parseIn, readCardsIn, cardIn, setTheme, computed, rgb } from './browser.mjs';
+import { cardTitled, rowValue, rowValues } from '../cards.mjs';
 
 const browser = await useBrowser();
 
@@ -12,9 +13,9 @@ test('by the clock of 11 January 2024, 12:01 UTC: the sample is a minute old, it
   try {
     // The start-up parse ran at 12:00; parse again once the clock has moved on.
     await page.click('#parseButton');
-    const { info } = await readCardsIn(page);
-    assert.deepEqual(info[0].rows.at(-1), ['Observed', '11th 12:00Z, 1 min ago']);
-    const taf = info.at(-1);
+    const cards = await readCardsIn(page);
+    assert.equal(rowValue(cardTitled(cards, 'Station Information'), 'Observed'), '11th 12:00Z, 1 min ago');
+    const taf = cardTitled(cards, 'TAF Forecast');
     assert.deepEqual(taf.rows.slice(0, 2), [['Issued', '11th 11:00Z, 1 h 1 min ago'], ['Valid', '11th 12:00Z to 12th 12:00Z']]);
     const marked = await page.$$eval('#info-grid .taf-period', (groups) => groups
       .filter((group) => group.querySelector('.taf-now'))
@@ -43,10 +44,10 @@ test('a METAR and its TAF pasted into the METAR field, then Enter: the TAF moves
     await page.press('#metarInput', 'Enter');
     assert.equal(await page.inputValue('#metarInput'), metar);
     assert.equal(await page.inputValue('#tafInput'), taf);
-    const { msfs, info } = await readCardsIn(page);
-    assert.equal(msfs[3].rows.filter(([label]) => label === 'Coverage').length, 1, 'one present layer');
-    assert.equal(info.at(-1).title, 'TAF Forecast');
-    assert.equal(await page.textContent('#info-grid .result-card:last-child .note'),
+    const cards = await readCardsIn(page);
+    assert.equal(rowValues(cardTitled(cards, 'Clouds'), 'Coverage').length, 1, 'one present layer');
+    assert.equal(cards.info.at(-1).title, 'TAF Forecast');
+    assert.equal(await cardIn(page, 'TAF Forecast').locator('.note').textContent(),
       'The TAF pasted after the METAR was moved to the TAF field.');
 
     await page.fill('#metarInput', taf);
@@ -63,9 +64,9 @@ test('a calm wind: Calm, and the rose shows the runway alone', async () => {
   const { page, close } = await openPage(browser);
   try {
     await parseIn(page, { metar: 'KGUL 272225Z AUTO 00000KT 9SM CLR 22/18 A3010 RMK A01', runway: '170' });
-    const { msfs, info } = await readCardsIn(page);
-    assert.deepEqual(msfs[0].rows[0], ['Direction', 'Calm']);
-    assert.deepEqual(info[1].rows, [['Wind', 'Calm']]);
+    const cards = await readCardsIn(page);
+    assert.equal(rowValue(cardTitled(cards, 'Wind'), 'Direction'), 'Calm');
+    assert.deepEqual(cardTitled(cards, 'Takeoff & Landing Data').rows, [['Wind', 'Calm']]);
     assert.equal(await page.locator('#wind-rose polygon').count(), 0);
     assert.equal(await page.locator('#wind-rose line').count(), 2);
   } finally {

@@ -2,7 +2,7 @@
 // that a theme switch recolours the drawn diagram without drawing it again.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { useBrowser, openPage, parseIn, setTheme, rgb, SAMPLE_METAR } from './browser.mjs';
+import { useBrowser, openPage, parseIn, cardIn, setTheme, rgb, SAMPLE_METAR } from './browser.mjs';
 
 const browser = await useBrowser();
 
@@ -150,10 +150,7 @@ test('a parse without runway heading or without wind shows the note instead of a
     ]) {
       await parseIn(page, fields);
       assert.equal(await readRose(page), null, fields.metar);
-      const note = await page.evaluate(() => {
-        const card = [...document.querySelectorAll('#info-grid .result-card')]
-          .find((node) => node.querySelector('h2').textContent === 'Takeoff & Landing Data');
-        const paragraph = card.querySelector('.note');
+      const note = await cardIn(page, 'Takeoff & Landing Data').locator('.note').evaluate((paragraph) => {
         const style = getComputedStyle(paragraph);
         return [paragraph.textContent, style.fontSize, style.color];
       });

@@ -2,7 +2,7 @@
 // builds it on Parse.
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { usePage, parse, findCard } from './load-page.mjs';
+import { usePage, parse, findCard, readCards } from './load-page.mjs';
 import { rowValue } from '../cards.mjs';
 
 const TITLE = 'Decoded Remarks (RMK)';
@@ -94,7 +94,7 @@ test('the card shows the recognised groups in a fixed order and copies them', ()
 
 test('the card exists only when the report has remarks, after Calculated Atmospherics', () => {
   parse(window, { metar: `${OBSERVATION} RMK AO2` });
-  const titles = [...window.document.querySelectorAll('#info-grid > .result-card h2')].map((h) => h.textContent);
+  const titles = readCards(window).info.map((card) => card.title);
   assert.equal(titles[titles.indexOf(TITLE) - 1], 'Calculated Atmospherics');
 
   for (const metar of [OBSERVATION, `${OBSERVATION} RMK`]) {

@@ -3,7 +3,7 @@
 import { test, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  usePage, parse, readCards, findCard, SAMPLE_METAR, SAMPLE_TAF, MSFS_TITLES, INFO_TITLES,
+  usePage, parse, readCards, findCard, cardElement, SAMPLE_METAR, SAMPLE_TAF, MSFS_TITLES, INFO_TITLES,
 } from './load-page.mjs';
 import { rowValue } from '../cards.mjs';
 
@@ -48,7 +48,7 @@ test('the forecast card depends on whether a TAF was given, not on what it decod
   const cases = [[[], true], [undefined, false], [null, false]];
   for (const [tafData, shown] of cases) {
     window.displayResults(data, tafData);
-    assert.equal(readCards(window).info.some((card) => card.title === 'TAF Forecast'), shown, String(tafData));
+    assert.equal(findCard(window, 'TAF Forecast') !== undefined, shown, String(tafData));
   }
 });
 
@@ -119,8 +119,7 @@ test('a card copies as its title, "---" and one trimmed "label: value" line per 
     return card;
   });
   parse(window, { metar: METAR });
-  const { msfs } = readCards(window);
-  assert.equal(msfs[0].copyText, [
+  assert.equal(findCard(window, 'Wind').copyText, [
     'Wind',
     '---',
     'Direction: 270°',
@@ -130,7 +129,7 @@ test('a card copies as its title, "---" and one trimmed "label: value" line per 
     'Flight Category: VFR',
     'Weather: \u{1F327}\uFE0F -RA, \u26A1 TS',
   ].join('\n'));
-  assert.equal(msfs[3].copyText, 'Clouds\n---');
+  assert.equal(findCard(window, 'Clouds').copyText, 'Clouds\n---');
 });
 
 test('every real card copies exactly its rows, with no tooltip mark and no trailing line feed', () => {
@@ -167,9 +166,7 @@ test('the sample copies its station and atmospherics cards as worked out by hand
     + '\nObserved: 11th 12:00Z, 1 day 0 h ago');
   assert.equal(findCard(window, 'Calculated Atmospherics').copyText,
     'Calculated Atmospherics\n---\nPressure (QFE): 990 hPa\nTransition Alt/Level: 9000 ft / FL110\nDensity Altitude: 1148 ft');
-  const tipped = [...document.querySelectorAll('#info-grid .result-card')]
-    .find((card) => card.querySelector('h2').textContent === 'Calculated Atmospherics')
-    .querySelectorAll('.result-item');
+  const tipped = cardElement(window, 'Calculated Atmospherics').querySelectorAll('.result-item');
   assert.deepEqual([...tipped].map((item) => item.querySelector('.info-icon') !== null), [true, false, true]);
 });
 
