@@ -1,5 +1,7 @@
-// The METAR decoder of the real page: worked reports, one table per kind of group, and the
-// guarantee that no text makes it throw or produce a non-finite number.
+// The METAR decoder of the real page: worked reports, one table per kind of group, the
+// guarantee that no text makes it throw or produce a non-finite number, the order of its
+// readers, and real reports that once decoded wrong (a trend taken for the present, words
+// taken for weather, winds in metres a second, NDV).
 import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
 import fc from 'fast-check';

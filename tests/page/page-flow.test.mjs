@@ -1,5 +1,6 @@
 // The parse flow: start-up, how the report texts and the airport numbers are read, the
-// messages shown instead of results, and the event wiring.
+// messages shown instead of results (a text that reports nothing, a TAF in the METAR field, a
+// text longer than any real report), and the event wiring.
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import {

@@ -21,6 +21,20 @@ const cardElement = (title) => elementOf(window, title);
 const RAIN = '\u{1F327}\uFE0F';
 const LIGHTNING = '\u26A1';
 
+// Parses with exactly the fields given (no elevation unless one is given) and returns the
+// card titled `title`.
+function shownCard(title, fields) {
+  parse(window, fields);
+  const found = findCard(window, title);
+  assert.ok(found, `no card "${title}" for ${fields.metar}`);
+  return found;
+}
+
+// The Bottom and Top rows of the Clouds card, layer by layer.
+function heights(fields) {
+  return shownCard('Clouds', fields).rows.filter(([label]) => label === 'Bottom' || label === 'Top').map(([, text]) => text);
+}
+
 describe('the sample report', () => {
   test('every simulator card shows the worked values', () => {
     parse(window, { metar: SAMPLE_METAR, elevation: '495', runway: '310', transition: '9000' });
@@ -112,6 +126,21 @@ describe('Atmosphere card: limits in the shown text, humidity from the spread', 
   });
 });
 
+describe('pressure in inches', () => {
+  test('the inches as reported stand beside the hectopascals', () => {
+    const cases = [
+      ['KJFK 111251Z 31012KT 10SM FEW050 24/13 A2992', '1013 hPa (29.92 inHg)'],
+      ['PAMO 272217Z AUTO 1 3/4SM -SN BR OVC020 M20/M22 A2990 RMK AO2 P0000 FZRANO $', '1013 hPa (29.90 inHg)'],
+      // Beyond the simulator's range the hectopascals are limited, the inches are as reported.
+      ['KXXX 111251Z 31012KT 10SM FEW050 24/13 A2700', '948 hPa (27.00 inHg)'],
+      ['LPMA 272200Z 35015KT 9999 SCT015 18/13 Q1029', '1029 hPa'],
+    ];
+    for (const [metar, want] of cases) {
+      assert.equal(rowValue(shownCard('Atmosphere', { metar }), 'Pressure (QNH)'), want, metar);
+    }
+  });
+});
+
 describe('Visibility & Phenomena card', () => {
   test('aerosol density falls with visibility and stays at 5% from 10 km', () => {
     const cases = [
@@ -156,131 +185,6 @@ describe('Visibility & Phenomena card', () => {
       assert.deepEqual(rows.slice(3), [
         ['Precipitation', precipitation], ['Snow Depth', snow], ['Lightning', lightning],
       ], groups);
-    }
-  });
-});
-
-describe('weather icons', () => {
-  // Every key with its exact characters, then codes where the table order decides.
-  const cases = [
-    ['RA', '\u{1F327}\uFE0F'], ['DZ', '\u{1F4A7}'], ['SN', '\u2744\uFE0F'], ['SG', '\u2744\uFE0F'],
-    ['PL', '\u{1F9CA}'], ['GR', '\u26AB'], ['GS', '\u26AB'], ['SH', '\u{1F4A8}'], ['TS', '\u26A1'],
-    ['FG', '\u{1F32B}\uFE0F'], ['BR', '\u{1F32B}\uFE0F'], ['HZ', '\u{1F301}'], ['DU', '\u{1F3DC}\uFE0F'],
-    ['SA', '\u{1F3DC}\uFE0F'], ['SQ', '\u203C\uFE0F'], ['FC', '\u{1F32A}\uFE0F'], ['VA', '\u{1F30B}'],
-    ['TSRA', '\u{1F327}\uFE0F'], ['SHSN', '\u2744\uFE0F'], ['+GR', '\u26AB'],
-    // Keys count only as whole two-letter parts: TS|GR and TS|GS hold S|G, which is no snow.
-    ['+TSGR', '\u26AB'], ['TSGS', '\u26AB'], ['VCSH', '\u{1F4A8}'],
-    ['-FZDZ', '\u{1F4A7}'], ['BCFG', '\u{1F32B}\uFE0F'],
-  ];
-  for (const [code, icon] of cases) {
-    test(code, () => {
-      const node = window.getWeatherIcon(code);
-      assert.equal(node.className, 'weather-icon');
-      assert.equal(node.textContent, icon);
-      assert.equal(node.title, code);
-    });
-  }
-
-  test('codes holding no key have no icon', () => {
-    for (const code of ['FU', 'NSC', 'BLPY', 'FT', 'R']) assert.equal(window.getWeatherIcon(code), null, code);
-  });
-});
-
-describe('Clouds card', () => {
-  const cases = [
-    ['OVC010TCU', ['Cloud Layer 1 (OVCTCU)'], [['Coverage', '100%'], ['Scatter', '100%'], ['Bottom', '1000 ft AGL (1495 ft AMSL)'], ['Top', '11000 ft AGL (11495 ft AMSL)'], ['Density', '5 / 5']]],
-    ['BKN000', ['Cloud Layer 1 (BKN)'], [['Coverage', '75%'], ['Scatter', '75%'], ['Bottom', '0 ft AGL (495 ft AMSL)'], ['Top', '4000 ft AGL (4495 ft AMSL)'], ['Density', '4 / 5']]],
-    ['SCT020CB', ['Cloud Layer 1 (SCTCB)'], [['Coverage', '40%'], ['Scatter', '40%'], ['Bottom', '2000 ft AGL (2495 ft AMSL)'], ['Top', '20000 ft AGL (20495 ft AMSL)'], ['Density', '2 / 5']]],
-    // Layers go before CAVOK.
-    ['CAVOK FEW020', ['Cloud Layer 1 (FEW)'], [['Coverage', '20%'], ['Scatter', '20%'], ['Bottom', '2000 ft AGL (2495 ft AMSL)'], ['Top', '3500 ft AGL (3995 ft AMSL)'], ['Density', '1 / 5']]],
-  ];
-  for (const [groups, headings, rows] of cases) {
-    test(groups, () => {
-      assert.deepEqual(card(`XXXX 111200Z 9999 ${groups}`, 'Clouds').rows, rows);
-      const element = cardElement('Clouds');
-      assert.deepEqual([...element.querySelectorAll('.cloud-layer > h3')].map((h) => h.textContent), headings);
-      assert.equal(element.querySelector('.note'), null);
-    });
-  }
-
-  test('without layers: the CAVOK note or the no-cloud note, centred in the secondary colour', () => {
-    for (const [metar, note] of [
-      ['XXXX 111200Z CAVOK 18/10', 'CAVOK - No significant clouds.'],
-      ['XXXX 111200Z 9999 VV///', 'No cloud data found.'],
-      ['XXXX 111200Z 9999 NSC', 'No cloud data found.'],
-    ]) {
-      const clouds = card(metar, 'Clouds');
-      assert.deepEqual(clouds.rows, [], metar);
-      assert.equal(clouds.copyText, 'Clouds\n---', metar);
-      const element = cardElement('Clouds');
-      assert.equal(element.querySelectorAll('.cloud-layer').length, 0, metar);
-      const notes = element.querySelectorAll('.note');
-      assert.equal(notes.length, 1, metar);
-      assert.equal(notes[0].textContent, note);
-      assert.equal(notes[0].style.textAlign, 'center');
-      assert.equal(notes[0].style.color, 'var(--secondary-text-color)');
-    }
-  });
-});
-
-// Parses with exactly the fields given (no elevation unless one is given) and returns the
-// card titled `title`.
-function shownCard(title, fields) {
-  parse(window, fields);
-  const found = findCard(window, title);
-  assert.ok(found, `no card "${title}" for ${fields.metar}`);
-  return found;
-}
-
-// The Bottom and Top rows of the Clouds card, layer by layer.
-function heights(fields) {
-  return shownCard('Clouds', fields).rows.filter(([label]) => label === 'Bottom' || label === 'Top').map(([, text]) => text);
-}
-
-describe('cloud heights', () => {
-  const KHEY = 'KHEY 272218Z AUTO 00000KT 4SM RA BR FEW003 SCT008 BKN013 OVC020 14/14 A3003 RMK AO2 RAE06RAB09 CIG 006V013 SLP171';
-
-  test('each layer ends where the next begins; the last keeps its thickness', () => {
-    assert.deepEqual(heights({ metar: KHEY, elevation: '' }), [
-      '300 ft AGL', '800 ft AGL',
-      '800 ft AGL', '1300 ft AGL',
-      '1300 ft AGL', '2000 ft AGL',
-      '2000 ft AGL', '7000 ft AGL',
-    ]);
-  });
-
-  test('with an elevation the heights above sea level follow; a negative elevation too', () => {
-    const cases = [
-      ['KHEY 272218Z AUTO 00000KT 10SM BKN013 OVC020 14/14 A3003', '1200',
-        ['1300 ft AGL (2500 ft AMSL)', '2000 ft AGL (3200 ft AMSL)', '2000 ft AGL (3200 ft AMSL)', '7000 ft AGL (8200 ft AMSL)']],
-      ['OJAQ 111200Z 9999 FEW030 Q1013', '-1266', ['3000 ft AGL (1734 ft AMSL)', '4500 ft AGL (3234 ft AMSL)']],
-      // At sea level the two are one.
-      ['OJAQ 111200Z 9999 FEW030 Q1013', '0', ['3000 ft AGL', '4500 ft AGL']],
-    ];
-    for (const [metar, elevation, want] of cases) {
-      assert.deepEqual(heights({ metar, elevation }), want, metar);
-    }
-  });
-
-  test('a cumulonimbus towers through the layers above it; two layers at one base keep their thickness', () => {
-    const towering = shownCard('Clouds', { metar: 'LEVX 272222Z 33016G27KT 2500 TSRA FEW011 SCT017CB BKN023 07/05 Q1011', elevation: '' });
-    assert.deepEqual(rowValues(towering, 'Top'), ['1700 ft AGL', '19700 ft AGL', '6300 ft AGL']);
-    const same = shownCard('Clouds', { metar: 'XXXX 111200Z 9999 FEW020 SCT020 Q1013', elevation: '' });
-    assert.deepEqual(rowValues(same, 'Top'), ['3500 ft AGL', '4500 ft AGL']);
-  });
-});
-
-describe('pressure in inches', () => {
-  test('the inches as reported stand beside the hectopascals', () => {
-    const cases = [
-      ['KJFK 111251Z 31012KT 10SM FEW050 24/13 A2992', '1013 hPa (29.92 inHg)'],
-      ['PAMO 272217Z AUTO 1 3/4SM -SN BR OVC020 M20/M22 A2990 RMK AO2 P0000 FZRANO $', '1013 hPa (29.90 inHg)'],
-      // Beyond the simulator's range the hectopascals are limited, the inches are as reported.
-      ['KXXX 111251Z 31012KT 10SM FEW050 24/13 A2700', '948 hPa (27.00 inHg)'],
-      ['LPMA 272200Z 35015KT 9999 SCT015 18/13 Q1029', '1029 hPa'],
-    ];
-    for (const [metar, want] of cases) {
-      assert.equal(rowValue(shownCard('Atmosphere', { metar }), 'Pressure (QNH)'), want, metar);
     }
   });
 });
@@ -355,6 +259,102 @@ test('precipitation follows the weather', () => {
     const got = shown(`XXXX 272200Z 27010KT 5000 ${weather} OVC010 05/04 Q1010`);
     assert.deepEqual([got.precipitation, got.snow], [precipitation, snow], weather);
   }
+});
+
+describe('weather icons', () => {
+  // Every key with its exact characters, then codes where the table order decides.
+  const cases = [
+    ['RA', '\u{1F327}\uFE0F'], ['DZ', '\u{1F4A7}'], ['SN', '\u2744\uFE0F'], ['SG', '\u2744\uFE0F'],
+    ['PL', '\u{1F9CA}'], ['GR', '\u26AB'], ['GS', '\u26AB'], ['SH', '\u{1F4A8}'], ['TS', '\u26A1'],
+    ['FG', '\u{1F32B}\uFE0F'], ['BR', '\u{1F32B}\uFE0F'], ['HZ', '\u{1F301}'], ['DU', '\u{1F3DC}\uFE0F'],
+    ['SA', '\u{1F3DC}\uFE0F'], ['SQ', '\u203C\uFE0F'], ['FC', '\u{1F32A}\uFE0F'], ['VA', '\u{1F30B}'],
+    ['TSRA', '\u{1F327}\uFE0F'], ['SHSN', '\u2744\uFE0F'], ['+GR', '\u26AB'],
+    // Keys count only as whole two-letter parts: TS|GR and TS|GS hold S|G, which is no snow.
+    ['+TSGR', '\u26AB'], ['TSGS', '\u26AB'], ['VCSH', '\u{1F4A8}'],
+    ['-FZDZ', '\u{1F4A7}'], ['BCFG', '\u{1F32B}\uFE0F'],
+  ];
+  for (const [code, icon] of cases) {
+    test(code, () => {
+      const node = window.getWeatherIcon(code);
+      assert.equal(node.className, 'weather-icon');
+      assert.equal(node.textContent, icon);
+      assert.equal(node.title, code);
+    });
+  }
+
+  test('codes holding no key have no icon', () => {
+    for (const code of ['FU', 'NSC', 'BLPY', 'FT', 'R']) assert.equal(window.getWeatherIcon(code), null, code);
+  });
+});
+
+describe('Clouds card', () => {
+  const cases = [
+    ['OVC010TCU', ['Cloud Layer 1 (OVCTCU)'], [['Coverage', '100%'], ['Scatter', '100%'], ['Bottom', '1000 ft AGL (1495 ft AMSL)'], ['Top', '11000 ft AGL (11495 ft AMSL)'], ['Density', '5 / 5']]],
+    ['BKN000', ['Cloud Layer 1 (BKN)'], [['Coverage', '75%'], ['Scatter', '75%'], ['Bottom', '0 ft AGL (495 ft AMSL)'], ['Top', '4000 ft AGL (4495 ft AMSL)'], ['Density', '4 / 5']]],
+    ['SCT020CB', ['Cloud Layer 1 (SCTCB)'], [['Coverage', '40%'], ['Scatter', '40%'], ['Bottom', '2000 ft AGL (2495 ft AMSL)'], ['Top', '20000 ft AGL (20495 ft AMSL)'], ['Density', '2 / 5']]],
+    // Layers go before CAVOK.
+    ['CAVOK FEW020', ['Cloud Layer 1 (FEW)'], [['Coverage', '20%'], ['Scatter', '20%'], ['Bottom', '2000 ft AGL (2495 ft AMSL)'], ['Top', '3500 ft AGL (3995 ft AMSL)'], ['Density', '1 / 5']]],
+  ];
+  for (const [groups, headings, rows] of cases) {
+    test(groups, () => {
+      assert.deepEqual(card(`XXXX 111200Z 9999 ${groups}`, 'Clouds').rows, rows);
+      const element = cardElement('Clouds');
+      assert.deepEqual([...element.querySelectorAll('.cloud-layer > h3')].map((h) => h.textContent), headings);
+      assert.equal(element.querySelector('.note'), null);
+    });
+  }
+
+  test('without layers: the CAVOK note or the no-cloud note, centred in the secondary colour', () => {
+    for (const [metar, note] of [
+      ['XXXX 111200Z CAVOK 18/10', 'CAVOK - No significant clouds.'],
+      ['XXXX 111200Z 9999 VV///', 'No cloud data found.'],
+      ['XXXX 111200Z 9999 NSC', 'No cloud data found.'],
+    ]) {
+      const clouds = card(metar, 'Clouds');
+      assert.deepEqual(clouds.rows, [], metar);
+      assert.equal(clouds.copyText, 'Clouds\n---', metar);
+      const element = cardElement('Clouds');
+      assert.equal(element.querySelectorAll('.cloud-layer').length, 0, metar);
+      const notes = element.querySelectorAll('.note');
+      assert.equal(notes.length, 1, metar);
+      assert.equal(notes[0].textContent, note);
+      assert.equal(notes[0].style.textAlign, 'center');
+      assert.equal(notes[0].style.color, 'var(--secondary-text-color)');
+    }
+  });
+});
+
+describe('cloud heights', () => {
+  const KHEY = 'KHEY 272218Z AUTO 00000KT 4SM RA BR FEW003 SCT008 BKN013 OVC020 14/14 A3003 RMK AO2 RAE06RAB09 CIG 006V013 SLP171';
+
+  test('each layer ends where the next begins; the last keeps its thickness', () => {
+    assert.deepEqual(heights({ metar: KHEY, elevation: '' }), [
+      '300 ft AGL', '800 ft AGL',
+      '800 ft AGL', '1300 ft AGL',
+      '1300 ft AGL', '2000 ft AGL',
+      '2000 ft AGL', '7000 ft AGL',
+    ]);
+  });
+
+  test('with an elevation the heights above sea level follow; a negative elevation too', () => {
+    const cases = [
+      ['KHEY 272218Z AUTO 00000KT 10SM BKN013 OVC020 14/14 A3003', '1200',
+        ['1300 ft AGL (2500 ft AMSL)', '2000 ft AGL (3200 ft AMSL)', '2000 ft AGL (3200 ft AMSL)', '7000 ft AGL (8200 ft AMSL)']],
+      ['OJAQ 111200Z 9999 FEW030 Q1013', '-1266', ['3000 ft AGL (1734 ft AMSL)', '4500 ft AGL (3234 ft AMSL)']],
+      // At sea level the two are one.
+      ['OJAQ 111200Z 9999 FEW030 Q1013', '0', ['3000 ft AGL', '4500 ft AGL']],
+    ];
+    for (const [metar, elevation, want] of cases) {
+      assert.deepEqual(heights({ metar, elevation }), want, metar);
+    }
+  });
+
+  test('a cumulonimbus towers through the layers above it; two layers at one base keep their thickness', () => {
+    const towering = shownCard('Clouds', { metar: 'LEVX 272222Z 33016G27KT 2500 TSRA FEW011 SCT017CB BKN023 07/05 Q1011', elevation: '' });
+    assert.deepEqual(rowValues(towering, 'Top'), ['1700 ft AGL', '19700 ft AGL', '6300 ft AGL']);
+    const same = shownCard('Clouds', { metar: 'XXXX 111200Z 9999 FEW020 SCT020 Q1013', elevation: '' });
+    assert.deepEqual(rowValues(same, 'Top'), ['3500 ft AGL', '4500 ft AGL']);
+  });
 });
 
 test('a vertical visibility is an obscured sky on the Clouds card, set as overcast', () => {

@@ -1,7 +1,8 @@
 // The TAF decoder and the forecast card of the real page: the sample card as the user sees
 // and copies it, one table per kind of group, how the text is cut into pieces (station
 // identifiers that begin with FM, pasted line breaks, amended forecasts, a typed "|"), and the
-// guarantee that no text makes the decoder throw or show a non-finite or missing value.
+// guarantee that no text makes the decoder throw or show a non-finite or missing value; then
+// real forecasts whose pieces once lost a layer or a group.
 import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
 import fc from 'fast-check';
