@@ -98,7 +98,7 @@ describe('Station Information', () => {
   test('identifiers that name inherited properties are not stations', () => {
     for (const icao of ['CONSTRUCTOR', '__PROTO__', 'TOSTRING']) {
       const station = window.buildStationCard(window.parseMetar(`${icao} 9999`), { elevation: 0, runwayHeading: null, transitionAltitude: 18000 });
-      assert.deepEqual(readCard(station).rows[1], ['Name', 'N/A'], icao);
+      assert.equal(rowValue(readCard(station), 'Name'), 'N/A', icao);
     }
   });
 });

@@ -182,7 +182,7 @@ test('markup in a report shows and copies as plain characters', () => {
   replace('parseMetar', (text) => ({ ...original(text), raw: text }));
   parse(window, { metar: `<img src=x onerror="window.hacked=1"> & &amp; <b> 111251Z 31012KT 9999 FEW050 24/13 Q1013 RMK <b>AO2</b> &lt;` });
   const wind = findCard(window, 'Wind');
-  assert.equal(wind.rows[0][1], `${hostile} 111251Z 31012KT 9999 FEW050 24/13 Q1013 RMK <B>AO2</B> &LT;`);
+  assert.equal(rowValue(wind, 'Report'), `${hostile} 111251Z 31012KT 9999 FEW050 24/13 Q1013 RMK <B>AO2</B> &LT;`);
   assert.ok(wind.copyText.includes(`Report: ${hostile}`));
   assert.equal(document.querySelectorAll('img, b, [onerror]').length, 0);
   assert.equal(window.hacked, undefined);

@@ -167,8 +167,7 @@ describe('Visibility & Phenomena card', () => {
       ['3000 +TS BKN020CB', `${LIGHTNING} +TS`],
     ];
     for (const [groups, weather] of cases) {
-      const rows = card(`XXXX 111200Z ${groups}`, 'Visibility & Phenomena').rows;
-      assert.deepEqual(rows[2], ['Weather', weather], groups);
+      assert.equal(rowValue(card(`XXXX 111200Z ${groups}`, 'Visibility & Phenomena'), 'Weather'), weather, groups);
     }
   });
 
