@@ -86,11 +86,6 @@ const PRECIPITATION_RATES = new Map([
   ['GR', 5.0], ['GS', 3.0],
 ]);
 
-// Removes `length` characters at `index`.
-function cutSpan(text, index, length) {
-  return text.slice(0, index) + text.slice(index + length);
-}
-
 // A wind speed's digits in whole knots, halves up.
 function windKnots(digits, unit) {
   return unit === 'KT' ? Number(digits) : roundHalfUp(Number(digits) * KNOTS_PER_WIND_UNIT[unit]);
@@ -187,36 +182,71 @@ const METAR_READERS = [
 
 // The working copy of an observation: its text with a space at each end, and for every
 // character the index of the observation's word it belongs to (-1 for a space), so that the
-// cuts can tell which words were read.
+// cuts can tell which words were read; `taken` holds a 1 for each word read.
 function metarWork(observation) {
   const text = ` ${observation} `;
-  const owners = [-1];
-  observation.split(' ').forEach((word, index) => {
-    if (index > 0) owners.push(-1);
-    for (let i = 0; i < word.length; i += 1) owners.push(index);
-  });
-  owners.push(-1);
-  return { text, owners, taken: new Set() };
-}
-
-function takeSpan(work, index, length, cut) {
-  for (let i = index; i < index + length; i += 1) {
-    if (work.owners[i] >= 0) work.taken.add(work.owners[i]);
+  const owners = new Int32Array(text.length).fill(-1);
+  let word = 0;
+  for (let i = 0; i < observation.length; i += 1) {
+    if (observation.charCodeAt(i) === 32) word += 1;
+    else owners[i + 1] = word;
   }
-  if (!cut) return;
-  work.text = cutSpan(work.text, index, length);
-  work.owners.splice(index, length);
+  return { text, owners, taken: new Uint8Array(word + 1) };
 }
 
-// The words of what is left, as a trim and a split at single spaces give them, with their places.
-function leftWords(work) {
-  const trimmed = work.text.trim();
-  let at = work.text.length - work.text.trimStart().length;
-  return trimmed.split(' ').map((word) => {
-    const place = { word, at };
+// Marks the words that own a character of the span as read.
+function markTaken(work, index, length) {
+  const { owners, taken } = work;
+  for (let i = index; i < index + length; i += 1) {
+    if (owners[i] >= 0) taken[owners[i]] = 1;
+  }
+}
+
+// Cuts the spans of `matches` (left to right, apart) out of the working copy, in one copy
+// of the text and of its owners.
+function cutMatches(work, matches) {
+  const { text, owners } = work;
+  let cut = 0;
+  for (const match of matches) cut += match[0].length;
+  const kept = new Int32Array(text.length - cut);
+  let left = '';
+  let from = 0;
+  let at = 0;
+  for (const match of matches) {
+    left += text.slice(from, match.index);
+    kept.set(owners.subarray(from, match.index), at);
+    at += match.index - from;
+    from = match.index + match[0].length;
+  }
+  work.text = left + text.slice(from);
+  kept.set(owners.subarray(from), at);
+  work.owners = kept;
+}
+
+// What a reader finds in the working text: its first match, or all of them with `every`.
+function readerMatches(reader, text) {
+  if (!reader.every) {
+    const match = reader.pattern.exec(text);
+    return match ? [match] : [];
+  }
+  const matches = [];
+  reader.pattern.lastIndex = 0;
+  for (let match = reader.pattern.exec(text); match !== null; match = reader.pattern.exec(text)) matches.push(match);
+  return matches;
+}
+
+// The word readers test the words of what is left, as a trim and a split at single spaces
+// give them, once over the text.
+function readLeftWords(reader, work, data) {
+  const { text } = work;
+  let at = text.length - text.trimStart().length;
+  for (const word of text.trim().split(' ')) {
+    if (reader.word(data, word)) {
+      reader.take(data, word);
+      markTaken(work, at, word.length);
+    }
     at += word.length + 1;
-    return place;
-  });
+  }
 }
 
 // Runs the readers over the observation; returns the working copy as they left it.
@@ -226,18 +256,16 @@ function readMetarGroups(observation, data) {
   for (const reader of METAR_READERS) {
     if (reader.oneOf && found.has(reader.oneOf)) continue;
     if (reader.word) {
-      for (const { word, at } of leftWords(work)) {
-        if (!reader.word(data, word)) continue;
-        reader.take(data, word);
-        takeSpan(work, at, word.length, false);
-      }
+      readLeftWords(reader, work, data);
       continue;
     }
-    const matches = reader.every ? [...work.text.matchAll(reader.pattern)] : [reader.pattern.exec(work.text)].filter(Boolean);
+    const matches = readerMatches(reader, work.text);
     if (matches.length === 0) continue;
-    for (const match of matches) reader.take(data, match);
-    // Right to left, so the earlier places stay valid.
-    for (const match of matches.reverse()) takeSpan(work, match.index, match[0].length, !reader.keep);
+    for (const match of matches) {
+      reader.take(data, match);
+      markTaken(work, match.index, match[0].length);
+    }
+    if (!reader.keep) cutMatches(work, matches);
     if (reader.reports) data.observed = true;
     if (reader.oneOf) found.add(reader.oneOf);
   }
@@ -313,7 +341,7 @@ function parseMetar(text) {
   };
   const observation = metarObservation(text, data);
   const work = readMetarGroups(observation, data);
-  data.undecoded = observation.split(' ').filter((word, index) => word !== '' && !work.taken.has(index));
+  data.undecoded = observation.split(' ').filter((word, index) => word !== '' && work.taken[index] === 0);
   if (data.remarks.raw !== undefined) decodeRemarks(data.remarks, data.time && twoDigits(data.time.hour));
   deriveMetarValues(data);
   return data;
