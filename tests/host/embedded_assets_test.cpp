@@ -18,14 +18,15 @@ using testing::read_source_file;
 using testing::source_path;
 
 TEST(EmbeddedAssets, HoldThePageItsCompanionsAndEverySvgUnderAssets) {
-  std::set<std::string> expected{"/index.html", "/styles.css", "/main.js"};
+  std::set<std::string> expected{"/index.html", "/styles.css", "/main.js", "/magvar.js", "/airports.js",
+                                  "/airports-table.js"};
   for (const auto& entry : std::filesystem::directory_iterator(source_path("src/assets"))) {
     if (entry.path().extension() == ".svg") expected.insert("/assets/" + entry.path().filename().string());
   }
   std::set<std::string> embedded;
   for (const Asset& asset : embedded::page_assets()) embedded.insert(std::string(asset.path));
   EXPECT_EQ(embedded, expected);
-  EXPECT_EQ(expected.size(), 5u) << "two SVG pictures belong under src/assets";
+  EXPECT_EQ(expected.size(), 8u) << "two SVG pictures belong under src/assets";
 }
 
 TEST(EmbeddedAssets, DecompressToTheSourceFilesByteForByte) {
