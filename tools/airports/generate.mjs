@@ -12,7 +12,7 @@ export const TABLE_FORMAT = 'nimbra-airports 1';
 
 // A station code as the page accepts one, beginning with a letter: location indicators
 // (EGLL) and the United States' codes with digits (K1V4). Codes that begin with a digit
-// are local identifiers of private fields, which issue no reports.
+// are local identifiers of private fields, which send no reports.
 const CODE = /^[A-Z][A-Z0-9]{3}$/;
 
 const MIN_ELEVATION_FT = -1500; // below the lowest airfields, by the Dead Sea
