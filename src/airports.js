@@ -138,8 +138,9 @@ function findRunwayEnd(record, designator) {
 
 const serviceNumber = (value, low, high) => (typeof value === 'number' && Number.isFinite(value) && value >= low && value <= high ? value : null);
 
-// The weather service's station record fills what the table lacks: name, position and,
-// where the table has only the highest threshold or nothing, the elevation. `service` is
+// The weather service's station record fills what the table lacks: name, position and
+// elevation. The table's elevation wins even when it is the highest threshold: that is the
+// aerodrome's elevation by definition, where the service gives its sensor's. `service` is
 // the service's METAR answer ({ name, lat, lon, elev } with elev in metres) or the host's
 // reply ({ name, lat, lon, elevationFt }). `code` names a station the table does not hold.
 // Returns a new record (null when neither side knows anything); sources of what the
@@ -174,7 +175,7 @@ function mergeServiceStation(record, service, code = null) {
   if ((merged.lat === null || merged.lon === null) && lat !== null && lon !== null) {
     Object.assign(merged, { lat, lon, positionSource: 'service' });
   }
-  if (merged.elevationSource !== 'airport' && elevationFt !== null) {
+  if (merged.elevationFt === null && elevationFt !== null) {
     Object.assign(merged, { elevationFt, elevationSource: 'service' });
   }
   return merged;

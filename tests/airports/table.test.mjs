@@ -97,11 +97,16 @@ test("the service's station fills what the table lacks; the table keeps its runw
   const heathrow = plain(realm.mergeServiceStation(realm.findAirport('EGLL'), service));
   assert.deepEqual(heathrow, find('EGLL'));
 
-  // Known by its runways only: the service's name and position; its elevation beats the highest threshold.
+  // Known by its runways only: the service's name; the position and elevation of its runways stay.
   const unnamed = plain(realm.mergeServiceStation(realm.findAirport('AGGN'), { name: 'Nusatupe', lat: -8.09, lon: 156.86, elev: 3 }));
   assert.deepEqual([unnamed.name, unnamed.lat, unnamed.positionSource, unnamed.elevationFt, unnamed.elevationSource],
-    ['Nusatupe', -8.0985, 'runway', 10, 'service']);
+    ['Nusatupe', -8.0985, 'runway', 14, 'runway']);
   assert.deepEqual(unnamed.runways, find('AGGN').runways);
+
+  // Neither position nor elevation in the table: the service's, its metres in feet.
+  const bare = plain(realm.mergeServiceStation(realm.findAirport('AA04'), { name: 'Strip', lat: 61.2, lon: -149.9, elev: 30.5 }));
+  assert.deepEqual([bare.name, bare.lat, bare.lon, bare.positionSource, bare.elevationFt, bare.elevationSource],
+    ['Strip', 61.2, -149.9, 'service', 100, 'service']);
 
   // Not in the table: a record of the service's alone; the host's reply gives feet.
   assert.deepEqual(plain(realm.mergeServiceStation(null, { name: ' Mount Station ', lat: 46.5, lon: 7.98, elevationFt: 11332 }, 'lszz')), {
