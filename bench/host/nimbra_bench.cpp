@@ -244,7 +244,7 @@ struct Run {
   std::optional<std::span<const Asset>> assets;  // none: the bare web view
   bool wants_results = false;
   std::string parse_cases;
-  gtk::MainWindowEvents events;
+  WindowEvents events;
   std::unique_ptr<gtk::MainWindow> window;
   ObjectPtr<GtkWindow> bare_window;
   std::unique_ptr<Probe> probe;

@@ -114,7 +114,7 @@ std::string process_failure(COREWEBVIEW2_PROCESS_FAILED_KIND kind) {
 
 }  // namespace
 
-Result<std::unique_ptr<MainWindow>> MainWindow::open(const AppConfig& config, MainWindowEvents events) {
+Result<std::unique_ptr<MainWindow>> MainWindow::open(const AppConfig& config, WindowEvents events) {
   auto main_window = std::make_unique<MainWindow>(Passkey{}, config, std::move(events), embedded::page_assets());
   if (auto created = main_window->create_window(); !created) return Error{created.error()};
   SetTimer(main_window->window_, kStartTimer, static_cast<UINT>(config.start_time_limit.count()), nullptr);
@@ -124,7 +124,7 @@ Result<std::unique_ptr<MainWindow>> MainWindow::open(const AppConfig& config, Ma
   return main_window;
 }
 
-MainWindow::MainWindow(Passkey, const AppConfig& config, MainWindowEvents events, std::span<const Asset> assets)
+MainWindow::MainWindow(Passkey, const AppConfig& config, WindowEvents events, std::span<const Asset> assets)
     : config_(config),
       events_(std::move(events)),
       assets_(assets),
