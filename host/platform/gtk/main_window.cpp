@@ -73,7 +73,7 @@ Result<std::unique_ptr<MainWindow>> MainWindow::open(const AppConfig& config, Wi
 MainWindow::MainWindow(Passkey, const AppConfig& config, WindowEvents events)
     : config_(config),
       events_(std::move(events)),
-      services_{make_soup_http_get(std::string(config.product_name) + "/" + std::string(config.version)),
+      services_{make_http_get(std::string(config.product_name) + "/" + std::string(config.version)),
                 std::string(config.weather_service)} {}
 
 Result<bool> MainWindow::build(std::span<const Asset> assets) {

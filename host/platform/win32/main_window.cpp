@@ -8,7 +8,7 @@
 #include "core/context_menu.hpp"
 #include "core/embedded.hpp"
 #include "core/guarded.hpp"
-#include "core/missing_runtime.hpp"
+#include "core/failure.hpp"
 #include "core/private_origin.hpp"
 #include "core/web_process.hpp"
 #include "core/window_size.hpp"
@@ -128,7 +128,7 @@ MainWindow::MainWindow(Passkey, const AppConfig& config, WindowEvents events, st
     : config_(config),
       events_(std::move(events)),
       assets_(assets),
-      http_get_(make_winhttp_get(std::string(config.product_name) + "/" + std::string(config.version))),
+      http_get_(make_http_get(std::string(config.product_name) + "/" + std::string(config.version))),
       self_(std::make_shared<MainWindow*>(this)) {}
 
 MainWindow::~MainWindow() {
