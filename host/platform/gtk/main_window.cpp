@@ -10,9 +10,9 @@
 #include "core/web_process.hpp"
 #include "platform/gtk/bridge.hpp"
 #include "platform/gtk/compat.hpp"
+#include "platform/gtk/http_get.hpp"
 #include "platform/gtk/navigation.hpp"
 #include "platform/gtk/save_dialog.hpp"
-#include "platform/gtk/http_get.hpp"
 #include "platform/gtk/web_context.hpp"
 #include "platform/gtk/window_icon.hpp"
 
