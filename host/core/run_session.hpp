@@ -19,20 +19,23 @@
 
 namespace nimbra {
 
-// `Window` is the platform's main window: closing it with close() is its close button.
+// `Window` is the platform's main window: window() is its toolkit handle, the parent of
+// the failure's dialog; close() is its close button.
 template <class Window>
 class RunSession {
  public:
+  using Parent = decltype(std::declval<const Window&>().window());
+
   struct Platform {
     std::string_view loop_name;  // for an outcome the loop ended without
-    // Why the web engine cannot run at all, checked before the window opens; empty
-    // where the engine says so itself once the window is open.
-    std::function<std::optional<std::string>()> missing_runtime;
     std::function<Result<std::unique_ptr<Window>>(WindowEvents)> open;
-    // Shows the failure's dialog over `window` (null when there is none); `dismissed`
-    // runs once, when the dialog is gone, at once where the dialog is modal.
-    std::function<void(const Window* window, const Failure&, std::function<void()> dismissed)> show_failure;
+    // Shows the failure's dialog over `parent` (null when there is no window);
+    // `dismissed` runs once, when the dialog is gone: at once where it is modal.
+    std::function<void(Parent parent, const Failure&, std::function<void()> dismissed)> show_failure;
     std::function<void()> quit_loop;
+    // Why the web engine cannot run at all, asked before the window opens; none where
+    // the engine says so itself once the window is open.
+    std::function<std::optional<std::string>()> missing_runtime = nullptr;
   };
 
   explicit RunSession(Platform platform) : platform_(std::move(platform)) {}
@@ -89,7 +92,7 @@ class RunSession {
   void fail(Failure failure) {
     if (!record_.hold_failure(std::move(failure))) return;
     run_guarded(
-        [this] { platform_.show_failure(window_.get(), *record_.held(), [this] { end_loop(record_.failure_shown()); }); },
+        [this] { platform_.show_failure(window_ ? window_->window() : Parent{}, *record_.held(), [this] { end_loop(record_.failure_shown()); }); },
         [this](const std::string&) { end_loop(record_.failure_shown()); });
   }
 

@@ -4,7 +4,6 @@
 #include <gtk/gtk.h>
 #include <signal.h>
 
-#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -20,23 +19,23 @@ namespace {
 
 using Session = RunSession<MainWindow>;
 
+// WebKitGTK aborts the whole process when its helpers cannot start, before any signal.
+std::optional<std::string> webkit_runtime_missing() {
+  if (auto runtime = check_webkit_runtime(); !runtime) return runtime.error();
+  return std::nullopt;
+}
+
+void quit_main_loop() {
+  if (gtk_main_level() > 0) gtk_main_quit();
+}
+
 Session::Platform gtk_platform(const AppConfig& config) {
   return {
       .loop_name = "event loop",
-      // WebKitGTK aborts the whole process when its helpers cannot start, before any signal.
-      .missing_runtime = []() -> std::optional<std::string> {
-        if (auto runtime = check_webkit_runtime(); !runtime) return runtime.error();
-        return std::nullopt;
-      },
       .open = [&config](WindowEvents events) { return MainWindow::open(config, std::move(events)); },
-      .show_failure =
-          [](const MainWindow* window, const Failure& failure, std::function<void()> dismissed) {
-            show_failure_dialog(window ? window->window() : nullptr, failure, std::move(dismissed));
-          },
-      .quit_loop =
-          [] {
-            if (gtk_main_level() > 0) gtk_main_quit();
-          },
+      .show_failure = &show_failure_dialog,
+      .quit_loop = &quit_main_loop,
+      .missing_runtime = &webkit_runtime_missing,
   };
 }
 

@@ -19,15 +19,15 @@ using Session = RunSession<MainWindow>;
 Session::Platform win32_platform(const AppConfig& config) {
   return {
       .loop_name = "message loop",
-      .missing_runtime = nullptr,  // the loader and the environment's creation say so
       .open = [&config](WindowEvents events) { return MainWindow::open(config, std::move(events)); },
       // The task dialog returns once dismissed.
       .show_failure =
-          [](const MainWindow* window, const Failure& failure, const std::function<void()>& dismissed) {
-            show_failure_dialog(window ? window->window() : nullptr, failure);
+          [](HWND parent, const Failure& failure, const std::function<void()>& dismissed) {
+            show_failure_dialog(parent, failure);
             dismissed();
           },
       .quit_loop = [] { PostQuitMessage(0); },
+      // The missing runtime shows when the loader or the environment's creation fails.
   };
 }
 

@@ -19,6 +19,7 @@ using Kind = RunOutcome::Kind;
 struct FakeWindow {
   WindowEvents events;
   bool* closed_by_request;
+  const FakeWindow* window() const { return this; }
   void close() { *closed_by_request = true; }
 };
 
@@ -40,7 +41,6 @@ struct FakePlatform {
   RunSession<FakeWindow>::Platform platform() {
     return {
         .loop_name = "event loop",
-        .missing_runtime = [this] { return missing_runtime; },
         .open = [this](WindowEvents events) -> Result<std::unique_ptr<FakeWindow>> {
           ++opened;
           if (open_throws) throw std::runtime_error("out of handles");
@@ -61,6 +61,7 @@ struct FakePlatform {
               }
             },
         .quit_loop = [this] { ++quits; },
+        .missing_runtime = [this] { return missing_runtime; },
     };
   }
 };
