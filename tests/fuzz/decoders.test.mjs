@@ -15,7 +15,6 @@ const { window } = await usePage();
 const BAD_TEXT = /NaN|Infinity|undefined|null|\[object/;
 // "N/A": no visibility was given and the ceiling does not decide.
 const CATEGORIES = ['LIFR', 'IFR', 'MVFR', 'VFR', 'N/A'];
-const PRECIPITATION = [0, 0.3, 0.5, 1.0, 1.5, 2.0, 2.5, 3.0, 4.0, 5.0, 6.0, 8.0];
 
 // A present-weather group of the international code (written out here apart from the page's own).
 const PRESENT_WEATHER = new RegExp('^(?:(?:[+-]|VC)?(?:MI|PR|BC|DR|BL|SH|TS|FZ)?'
@@ -54,7 +53,10 @@ function assertMetarRecord(record, text, normalised) {
   }
   for (const code of record.weather) ok(PRESENT_WEATHER.test(code) && code !== record.icao, `weather code ${code}`);
   ok(record.lightning === 0 || record.lightning === 50, 'lightning');
-  ok(PRECIPITATION.includes(record.precipitation), `precipitation ${record.precipitation}`);
+  // A rate, and none unless something falls (drizzle, rain, snow, grains, pellets, hail).
+  ok(Number.isFinite(record.precipitation) && record.precipitation >= 0, `precipitation ${record.precipitation}`);
+  ok(record.precipitation === 0 || record.weather.some((code) => /DZ|RA|SN|SG|IC|PL|GR|GS|UP/.test(code)),
+    `precipitation ${record.precipitation} without anything falling`);
   ok([0, 5, 15].includes(record.snow_depth), 'snow depth');
   ok(typeof record.cavok === 'boolean', 'cavok');
   ok(CATEGORIES.includes(record.flight_category), `flight category ${record.flight_category}`);

@@ -4,7 +4,7 @@ import { readFileSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
 import { afterEach } from 'node:test';
 import { JSDOM, VirtualConsole } from 'jsdom';
-import { readCards as readCardsOf } from '../cards.mjs';
+import { readCards as readCardsOf, cardTitled } from '../cards.mjs';
 
 export {
   SAMPLE_METAR, SAMPLE_TAF, MSFS_TITLES, INFO_TITLES, REMARKS_TITLE, TAF_TITLE,
@@ -51,10 +51,8 @@ export const readCard = (card) => readCardsOf(card);
 // Every card on the page, in grid order: { msfs: [...], info: [...] } of readCard records.
 export const readCards = (window) => readCardsOf(window.document);
 
-export function findCard(window, title) {
-  const { msfs, info } = readCards(window);
-  return [...msfs, ...info].find((card) => card.title === title);
-}
+// The card titled `title` as plain data, or undefined.
+export const findCard = (window, title) => cardTitled(readCards(window), title);
 
 // The element of the card titled `title`, for what plain rows cannot show (badges, notes, the rose).
 export function cardElement(window, title) {
