@@ -54,21 +54,21 @@ struct MissingRuntimeNotice {
   std::string_view closing;        // last paragraph
 };
 
-inline constexpr MissingRuntimeNotice kWebView2MissingNotice{
-    .title = "Error",
-    .headline = "Could not find the WebView2 Runtime.",
-    .link_lead = "Make sure it is installed or download it from ",
-    .link = "https://developer.microsoft.com/microsoft-edge/webview2/",
-    .closing = "You may have it installed on another user account, but it is not available for this one.",
-};
+// The two engines' notices differ in their name and link only.
+constexpr MissingRuntimeNotice missing_runtime_notice(std::string_view headline, std::string_view link) {
+  return {
+      .title = "Error",
+      .headline = headline,
+      .link_lead = "Make sure it is installed or download it from ",
+      .link = link,
+      .closing = "You may have it installed on another user account, but it is not available for this one.",
+  };
+}
 
-inline constexpr MissingRuntimeNotice kWebKitGtkMissingNotice{
-    .title = "Error",
-    .headline = "Could not find the WebKitGTK Runtime.",
-    .link_lead = "Make sure it is installed or download it from ",
-    .link = "https://webkitgtk.org/",
-    .closing = "You may have it installed on another user account, but it is not available for this one.",
-};
+inline constexpr MissingRuntimeNotice kWebView2MissingNotice = missing_runtime_notice(
+    "Could not find the WebView2 Runtime.", "https://developer.microsoft.com/microsoft-edge/webview2/");
+inline constexpr MissingRuntimeNotice kWebKitGtkMissingNotice =
+    missing_runtime_notice("Could not find the WebKitGTK Runtime.", "https://webkitgtk.org/");
 
 // The whole text, paragraphs apart by a blank line, with the link as <a href="link">link</a>
 // (the task dialog's markup for a link it reports when clicked).

@@ -150,25 +150,24 @@ TEST(RunSession, ADialogThatCannotBeShownStillEndsTheRunWithTheFailure) {
   expect_outcome(session.outcome(), Kind::setup_failed, "no web view");
 }
 
-TEST(RunSession, AStopRequestClosesTheWindowAsItsCloseButton) {
-  FakePlatform fake;
-  RunSession<FakeWindow> session(fake.platform());
-  session.start();
-  session.request_close();
-  EXPECT_TRUE(fake.closed_by_request);
-  EXPECT_EQ(fake.quits, 0) << "the window's own closed event ends the loop";
-  fake.window->events.closed();
-  EXPECT_EQ(fake.quits, 1);
-  expect_outcome(session.outcome(), Kind::closed, "");
-}
+// A stop from outside (a signal) ends the run as the user's close would.
+TEST(RunSession, AStopRequestIsTheCloseButton) {
+  FakePlatform open;
+  RunSession<FakeWindow> running(open.platform());
+  running.start();
+  running.request_close();
+  EXPECT_TRUE(open.closed_by_request);
+  EXPECT_EQ(open.quits, 0) << "the window's own closed event ends the loop";
+  open.window->events.closed();
+  EXPECT_EQ(open.quits, 1);
+  expect_outcome(running.outcome(), Kind::closed, "");
 
-TEST(RunSession, AStopRequestBeforeTheLoopRunsOpensNothing) {
-  FakePlatform fake;
-  RunSession<FakeWindow> session(fake.platform());
-  session.request_close();
-  session.start();
-  EXPECT_EQ(fake.opened, 0);
-  expect_outcome(session.outcome(), Kind::closed, "");
+  FakePlatform early;
+  RunSession<FakeWindow> stopped(early.platform());
+  stopped.request_close();
+  stopped.start();
+  EXPECT_EQ(early.opened, 0) << "asked to stop before the loop ran: no window opens";
+  expect_outcome(stopped.outcome(), Kind::closed, "");
 }
 
 }  // namespace
