@@ -1,16 +1,17 @@
-// Property-based fuzzing of the page's two decoders, called directly: random group soups,
-// damaged real reports and 100 KB texts never make them throw, decode the same way twice,
-// and always give records of the documented shape, with no text that only a fault produces.
+// Property-based fuzzing of the page's two decoders, loaded from their files and called
+// directly: random group soups, damaged real reports and 100 KB texts never make them throw,
+// decode the same way twice, and always give records of the documented shape, with no text
+// that only a fault produces.
 // The texts go in as the Parse action hands them over (normaliseReport) and also raw.
 import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
 import fc from 'fast-check';
-import { usePage } from '../page/load-page.mjs';
+import { loadDecoders } from '../decoders.mjs';
 import {
   check, metarSoup, tafSoup, damagedMetar, damagedTaf, longMetar, longTaf, anyMetar, anyTaf,
 } from './arbitraries.mjs';
 
-const { window } = await usePage();
+const decoders = loadDecoders();
 
 const BAD_TEXT = /NaN|Infinity|undefined|null|\[object/;
 // "N/A": no visibility was given and the ceiling does not decide.
@@ -105,10 +106,10 @@ function assertTafList(periods, text) {
 
 // Decodes `text` twice, as Parse hands it over and raw; checks both and returns nothing.
 function metarProperty(text) {
-  const normalised = window.normaliseReport(text);
+  const normalised = decoders.normaliseReport(text);
   for (const [input, asParse] of [[normalised, true], [text, false]]) {
-    const first = window.parseMetar(input);
-    const second = window.parseMetar(input);
+    const first = decoders.parseMetar(input);
+    const second = decoders.parseMetar(input);
     assert.equal(JSON.stringify(second), JSON.stringify(first), `decoded twice differently: ${JSON.stringify(input)}`);
     assert.equal(second.ceiling, first.ceiling);
     assertMetarRecord(first, input, asParse);
@@ -116,10 +117,10 @@ function metarProperty(text) {
 }
 
 function tafProperty(text) {
-  const normalised = window.normaliseReport(text);
+  const normalised = decoders.normaliseReport(text);
   for (const input of [normalised, text]) {
-    const first = window.parseTaf(input);
-    assert.equal(JSON.stringify(window.parseTaf(input)), JSON.stringify(first), `decoded twice differently: ${JSON.stringify(input)}`);
+    const first = decoders.parseTaf(input);
+    assert.equal(JSON.stringify(decoders.parseTaf(input)), JSON.stringify(first), `decoded twice differently: ${JSON.stringify(input)}`);
     if (input === normalised) assertTafList(first, input);
     else assert.ok(Array.isArray(first));
   }
@@ -161,6 +162,6 @@ test('long runs of near-matches', { timeout: 60_000 }, () => {
     tafProperty(text);
   }
   // The station after thousands of reissue marks is still an opening word, never weather.
-  const periods = window.parseTaf(`TAF ${'AMD '.repeat(12_500)}LHBP 9999 TEMPO LHBP -RA`);
+  const periods = decoders.parseTaf(`TAF ${'AMD '.repeat(12_500)}LHBP 9999 TEMPO LHBP -RA`);
   assert.deepEqual(JSON.parse(JSON.stringify(periods.map((period) => period.weather))), ['N/A', '-RA']);
 });
