@@ -316,7 +316,7 @@ struct Run {
   bool wants_results = false;
   std::string parse_cases;
   std::string airport_codes;
-  gtk::MainWindowEvents events;
+  WindowEvents events;
   std::unique_ptr<gtk::MainWindow> window;
   ObjectPtr<GtkWindow> bare_window;
   std::unique_ptr<Probe> probe;
