@@ -59,7 +59,9 @@ describe('the sample report', () => {
     ]);
     const element = infoCardElement('Takeoff & Landing Data');
     assert.equal(element.children[1].className, 'wind-visualizer');
-    assert.equal(element.querySelector('.note'), null);
+    // Without the airport table's position, the heading typed is taken as true.
+    assert.equal(element.querySelector('.note').textContent,
+      'Runway heading: 310°, taken as true (no position of the station for the magnetic variation)');
   });
 
   test('the category badge carries the class that gives its colour', () => {
@@ -86,9 +88,13 @@ describe('wind components', () => {
     // A = 120: -0.4999999999999998 rounds to 0, a headwind; at 3 kt -1.5 rounds to -1.
     ['19001KT', '310', '1 kt from the left', ['Headwind Comp.', '0 kt']],
     ['19003KT', '310', '3 kt from the left', ['Tailwind Comp.', '1 kt']],
-    // A runway heading of 0 is a heading; 400 is used unchanged (A = 130).
-    ['27015KT', '0', '15 kt from the left', ['Headwind Comp.', '0 kt']],
-    ['27010KT', '400', '8 kt from the left', ['Tailwind Comp.', '6 kt']],
+    // North is 360 (or 000); A = 230 on 040.
+    ['27015KT', '360', '15 kt from the left', ['Headwind Comp.', '0 kt']],
+    ['27015KT', '000', '15 kt from the left', ['Headwind Comp.', '0 kt']],
+    ['27010KT', '040', '8 kt from the left', ['Tailwind Comp.', '6 kt']],
+    // A runway's designator is its number times ten.
+    ['27010KT', '9', '0 kt', ['Tailwind Comp.', '10 kt']],
+    ['24010KT', 'RWY 27L', '5 kt from the left', ['Headwind Comp.', '9 kt']],
     ['09010KT', '090', '0 kt', ['Headwind Comp.', '10 kt']],
   ];
   for (const [wind, runway, crosswind, along] of cases) {
@@ -101,13 +107,14 @@ describe('wind components', () => {
 });
 
 describe('takeoff card without components, and runway visual ranges', () => {
-  const NO_HEADING = 'Enter Runway HDG for wind components.';
+  const NO_HEADING = 'Enter a runway (such as 27L) or a heading (such as 270) for wind components.';
   const NO_WIND = 'The METAR gives no wind: no wind components.';
   const cases = [
     // [metar, runway field, RVR rows, note]
     ['XXXX 111200Z 27010KT 9999 R27L/P2000 R09/0600', '', [['RVR for RWY 27L', 'more than 2000 m'], ['RVR for RWY 09', '600 m']], NO_HEADING],
     ['XXXX 111200Z 9999 R27L/1200U', '270', [['RVR for RWY 27L', '1200 m, rising']], NO_WIND],
-    ['XXXX 111200Z 9999', 'abc', [], NO_HEADING],
+    ['XXXX 111200Z 9999', 'abc', [],
+      'Runway "ABC" is neither a runway (01 to 36, with L, C or R) nor a heading (three digits, 000 to 360).'],
   ];
   for (const [metar, runway, rvrRows, NOTE] of cases) {
     test(`${metar} / runway "${runway}"`, () => {

@@ -179,7 +179,7 @@ describe('a variable wind has no direction', () => {
     assert.deepEqual(findCard(window, 'Takeoff & Landing Data').rows, [['Wind', 'Variable, 2 kt']]);
     parse(window, { metar: 'LOWW 031220Z VRB03KT CAVOK 14/04 Q1023 NOSIG', runway: '' });
     assert.deepEqual(findCard(window, 'Takeoff & Landing Data').rows, []);
-    assert.equal(window.document.querySelector('#info-grid .note').textContent, 'Enter Runway HDG for wind components.');
+    assert.equal(window.document.querySelector('#info-grid .note').textContent, 'Enter a runway (such as 27L) or a heading (such as 270) for wind components.');
   });
 });
 

@@ -13,8 +13,8 @@ const takeoffNote = () => [...window.document.querySelectorAll('#info-grid > .re
 test('the takeoff note names what is missing: the heading, or the wind', () => {
   const cases = [
     // The station sent no wind at all, or only missing digits.
-    ['EKVD 272220Z AUTO 16007KT 9999 05/04 Q0991', '', 'Enter Runway HDG for wind components.'],
-    ['EKVD 272220Z AUTO 9999 05/04 Q0991', '', 'Enter Runway HDG for wind components.'],
+    ['EKVD 272220Z AUTO 16007KT 9999 05/04 Q0991', '', 'Enter a runway (such as 27L) or a heading (such as 270) for wind components.'],
+    ['EKVD 272220Z AUTO 9999 05/04 Q0991', '', 'Enter a runway (such as 27L) or a heading (such as 270) for wind components.'],
     ['EKVD 272220Z AUTO 9999 05/04 Q0991', '090', 'The METAR gives no wind: no wind components.'],
     ['EKVD 272220Z AUTO /////KT 9999 05/04 Q0991', '270', 'The METAR gives no wind: no wind components.'],
   ];
