@@ -108,3 +108,14 @@ export function tabOrder(doc) {
     return true;
   });
 }
+
+// Brings the airport scripts and the committed table into a loaded page, as the page gets
+// them after its first results (jsdom does not load the page's script files itself); the
+// page then completes what it shows, as when the table arrives.
+export function bringAirportTable(window) {
+  const source = (name) => readFileSync(fileURLToPath(new URL(`../../src/${name}`, import.meta.url)), 'utf8');
+  window.eval(source('magvar.js'));
+  window.eval(source('airports.js'));
+  window.whenAirportTableLoaded(window.completeShownResults);
+  window.eval(source('airports-table.js'));
+}

@@ -3,25 +3,14 @@
 // brings, also to results already on screen when it arrives.
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { readFileSync } from 'node:fs';
-import { usePage, parse, findCard, cardElement, SAMPLE_METAR } from './load-page.mjs';
+import { usePage, parse, findCard, cardElement, bringAirportTable, SAMPLE_METAR } from './load-page.mjs';
 
 const { window, document } = await usePage();
 // The reports' dates, and so the magnetic variation, are fixed: 17 December 2026, 14:30 UTC.
 window.nowMs = () => Date.UTC(2026, 11, 17, 14, 30);
 
-const source = (name) => readFileSync(new URL(`../../src/${name}`, import.meta.url), 'utf8');
 const field = (id) => document.getElementById(id);
 const notesOf = (title) => [...cardElement(window, title).querySelectorAll('.note')].map((note) => note.textContent);
-
-// The table's scripts come as the page gets them: after its first results. (Run into the
-// window here, as jsdom does not load the page's script files.)
-function bringAirportTable() {
-  window.eval(source('magvar.js'));
-  window.eval(source('airports.js'));
-  window.whenAirportTableLoaded(window.completeShownResults);
-  window.eval(source('airports-table.js'));
-}
 
 // The Runways card's table as rows of cell texts (lines joined by " / "), and its marks.
 function runwaysTable() {
@@ -113,7 +102,7 @@ describe('with the airport table', () => {
   test('results on screen when it arrives are completed: name, place, elevation, runway, Runways card', () => {
     parse(window, { metar: SAMPLE_METAR, elevation: '', runway: '310', transition: '9000' });
     assert.equal(field('airportElevation').value, '', 'nothing known yet');
-    bringAirportTable();
+    bringAirportTable(window);
     assert.equal(window.airportTableLoaded(), true);
     const station = findCard(window, 'Station Information');
     // The sixteen names the page always had stay as they were.
