@@ -33,6 +33,16 @@ const PENDING_HOST = `window.__nimbra = { invoke: () => new Promise(() => {}) };
 
 const browser = await useBrowser();
 
+// The airport scripts and table, brought into a page that has started (its own route
+// serves no script files), as they come after the first results.
+const srcText = (name) => readFileSync(new URL(`../../src/${name}`, import.meta.url), 'utf8');
+async function bringAirportTable(page) {
+  await page.addScriptTag({ content: srcText('magvar.js') });
+  await page.addScriptTag({ content: srcText('airports.js') });
+  await page.evaluate(() => whenAirportTableLoaded(completeShownResults));
+  await page.addScriptTag({ content: srcText('airports-table.js') });
+}
+
 async function audit(page) {
   if (!(await page.evaluate(() => typeof window.axe === 'object'))) await page.addScriptTag({ content: axeSource });
   const result = await page.evaluate((tags) => window.axe.run(document, { runOnly: { type: 'tag', values: tags } }),
@@ -60,6 +70,11 @@ const STATES = [
   ['a tooltip mark in focus', async (page) => {
     await parseIn(page, { metar: SAMPLE_METAR, elevation: '495', runway: '310', transition: '9000' });
     await page.focus('.info-icon');
+  }],
+  ['the Runways card of an airport in the table, a Use button in focus', async (page) => {
+    await bringAirportTable(page);
+    await parseIn(page, { metar: 'KDEN 171353Z 22010G18KT 10SM FEW080 M02/M12 A3012', runway: '34L', transition: '18000' });
+    await page.focus('.use-runway');
   }],
   ['a fetch under way', async (page) => {
     await page.fill('#metarInput', 'KDEN');
