@@ -126,10 +126,23 @@ test('controls have names and states a screen reader can tell', async () => {
     assert.equal(await page.getByRole('img',
       { name: 'Wind rose: variable wind at 4 kt, runway heading 180°' }).count(), 1);
     assert.equal(await page.getByRole('button', { name: 'Fetch' }).count(), 1);
-    for (const label of ['METAR Code', 'TAF Code (Optional)', 'Airport Elev. (ft)', 'Runway HDG (°)',
+    for (const label of ['METAR Code', 'TAF Code (Optional)', 'Airport Elev. (ft)', 'Runway (or HDG °)',
       'Transition Alt. (ft)']) {
       assert.equal(await page.getByLabel(label, { exact: true }).count(), 1, label);
     }
+
+    // With the airport table: a Use button per runway end, named for its runway; the
+    // elevation field described by where its value came from.
+    await bringAirportTable(page);
+    await parseIn(page, { metar: 'KDEN 171353Z 22010KT 10SM FEW080 M02/M12 A3012', runway: '34L', transition: '18000' });
+    const useNames = await page.getByRole('button', { name: /^Use runway / }).evaluateAll((buttons) => buttons
+      .map((button) => button.getAttribute('aria-label')));
+    assert.deepEqual(useNames, ['07', '25', '08', '26', '16L', '34R', '16R', '34L', '17L', '35R', '17R', '35L']
+      .map((runway) => `Use runway ${runway}`));
+    assert.equal(await page.getByRole('img', { name: /^Wind rose: wind from 220° at 10 kt, runway 34L, heading 1° true$/ }).count(), 1);
+    assert.equal(await page.getByRole('spinbutton', { name: 'Airport Elev. (ft)' })
+      .evaluate((field) => field.ariaDescribedByElements?.[0]?.textContent ?? document.getElementById(field.getAttribute('aria-describedby')).textContent),
+    'from the airport table');
   } finally {
     await close();
   }
