@@ -36,9 +36,11 @@ test('Copy puts the card\'s text on the clipboard and reads "Copied!" for 1500 m
       assert.deepEqual(await writesSettled(page).then((all) => all.at(-1)), 'ok');
       const copied = await page.evaluate(() => navigator.clipboard.readText());
       assert.equal(copied, card.copyText, card.title);
-      // The sample's trend is the one note a card copies.
+      // The sample's trend, and the runway the components are for, are the notes cards copy.
       const trend = card.title === 'Visibility & Phenomena' ? ['Trend: NOSIG'] : [];
-      assert.equal(copied, [card.title, '---', ...card.rows.map(([label, value]) => `${label}: ${value}`), ...trend].join('\n'));
+      const runway = card.title === 'Takeoff & Landing Data'
+        ? ['Runway heading: 310°, taken as true (no position of the station for the magnetic variation)'] : [];
+      assert.equal(copied, [card.title, '---', ...runway, ...card.rows.map(([label, value]) => `${label}: ${value}`), ...trend].join('\n'));
       assert.equal(await button.textContent(), 'Copied!');
       await page.clock.runFor(1500);
       assert.equal(await button.textContent(), 'Copy', card.title);
