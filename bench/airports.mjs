@@ -1,11 +1,14 @@
 // The airport table: its size (as committed, and as Brotli at the build's setting), the
 // time to take it in (the script run, then the index), the time of one look-up, in Node
-// and in Chromium (skipped when /usr/bin/chromium is absent), and the executables' sizes
-// (build/nimbra, stripped, and build-windows/nimbra.exe when they have been built).
+// and in Chromium (skipped when /usr/bin/chromium is absent); in the application's own
+// window (WebKitGTK, build/bench/host/nimbra-bench under a private Xvfb, when built): when
+// the table arrives after the sample's results are shown, the same again timed, and the
+// look-ups; and the executables' sizes (build/nimbra, stripped, and
+// build-windows/nimbra.exe when they have been built).
 //
 //   node bench/airports.mjs [--runs N]
-import { existsSync, mkdtempSync, readFileSync, rmSync, statSync } from 'node:fs';
-import { spawnSync } from 'node:child_process';
+import { existsSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
+import { spawn, spawnSync } from 'node:child_process';
 import { cpus, loadavg, tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -101,6 +104,37 @@ async function inChromium() {
   }
 }
 
+// The application's window, started cold, `starts` times.
+async function inWebKit(starts) {
+  const benchPath = join(root, 'build', 'bench', 'host', 'nimbra-bench');
+  if (!existsSync(benchPath)) return null;
+  const { Session } = await import('../scripts/xsession.mjs');
+  const dir = mkdtempSync(join(tmpdir(), 'nimbra-airports-'));
+  const file = join(dir, 'codes.json');
+  writeFileSync(file, JSON.stringify(codes));
+  const session = await Session.start();
+  const results = [];
+  try {
+    for (let i = 0; i < starts; i += 1) {
+      const child = spawn(benchPath, ['airports', file], { env: session.env, stdio: ['ignore', 'pipe', 'pipe'] });
+      let stdout = '';
+      let stderr = '';
+      child.stdout.on('data', (chunk) => (stdout += chunk));
+      child.stderr.on('data', (chunk) => (stderr += chunk));
+      const timeout = setTimeout(() => child.kill('SIGTERM'), 120_000);
+      const code = await new Promise((resolve) => child.once('exit', resolve));
+      clearTimeout(timeout);
+      const line = stdout.split('\n').find((text) => text.startsWith('airports '));
+      if (!line) throw new Error(`nimbra-bench airports gave no figures (exit ${code}): ${stderr}`);
+      results.push(JSON.parse(line.slice('airports '.length)));
+    }
+  } finally {
+    await session.close();
+    rmSync(dir, { recursive: true, force: true });
+  }
+  return results;
+}
+
 function executableSizes() {
   const rows = [];
   const linux = join(root, 'build', 'nimbra');
@@ -117,7 +151,7 @@ function executableSizes() {
   return rows;
 }
 
-const format = (ms) => `${ms.toFixed(3)} ms`;
+const format = (ms) => (Number.isFinite(ms) ? `${ms.toFixed(3)} ms` : "–");
 const us = (value) => `${value.toFixed(2)} µs`;
 const table = (header, rows) => {
   const widths = header.map((h, i) => Math.max(h.length, ...rows.map((r) => String(r[i]).length)));
@@ -155,6 +189,27 @@ for (const [name, r] of engines) {
 }
 console.log(`\n${runs} runs of the table's script, ${codes.length} codes looked up 5 times, ${misses.length} absent codes:\n`);
 console.log(table(['Engine', 'table script, first run', 'later runs, median', 'index only, median', 'look-up, mean', 'absent code, mean', 'one look-up, 99th percentile', 'slowest'], rows));
+
+const webkit = await inWebKit(Math.min(runs, 5));
+const serveMicroseconds = (() => {
+  const benchPath = join(root, 'build', 'bench', 'host', 'nimbra-bench');
+  if (!existsSync(benchPath)) return null;
+  const sizes = spawnSync(benchPath, ['sizes'], { encoding: 'utf8' });
+  const asset = sizes.status === 0 ? JSON.parse(sizes.stdout).assets.find((a) => a.path === '/airports-table.js') : null;
+  return asset ? asset.serveMicroseconds : null;
+})();
+if (webkit) {
+  const column = (name) => format(median(webkit.map((r) => r[name]).filter(Number.isFinite)));
+  console.log(`\nIn the application's window (WebKitGTK under Xvfb), ${webkit.length} cold starts, medians:\n`);
+  console.log(table(['Airport table in the application', 'Median'], [
+    ['arrived, after the sample\'s results were shown', column('arrivedAfterShownMs')],
+    ['again: script element to its load event (served, parsed, run)', column('againMs')],
+    ...(serveMicroseconds === null ? [] : [['of which the host serving it (Brotli decompression)', format(serveMicroseconds / 1000)]]),
+    ['again: the index alone', column('indexMs')],
+    ['one look-up, mean over every code', us(median(webkit.map((r) => r.lookUpMicroseconds)))],
+    ['codes found', `${webkit[0].found} of ${webkit[0].codes}`],
+  ]));
+}
 
 const sizes = executableSizes();
 if (sizes.length) console.log(`\n${table(['Executable', 'Bytes'], sizes.map(([n, b]) => [n, b.toLocaleString('en')]))}`);
