@@ -145,7 +145,7 @@ test('a parse without runway heading or without wind shows the note instead of a
   const { page, close } = await openPage(browser);
   try {
     for (const [fields, text] of [
-      [{ metar: SAMPLE_METAR, runway: '' }, 'Enter Runway HDG for wind components.'],
+      [{ metar: SAMPLE_METAR, runway: '' }, 'Enter a runway (such as 27L) or a heading (such as 270) for wind components.'],
       [{ metar: 'XXXX 111200Z 9999 Q1013', runway: '310' }, 'The METAR gives no wind: no wind components.'],
     ]) {
       await parseIn(page, fields);
