@@ -33,15 +33,8 @@ const PENDING_HOST = `window.__nimbra = { invoke: () => new Promise(() => {}) };
 
 const browser = await useBrowser();
 
-// The airport scripts and table, brought into a page that has started (its own route
-// serves no script files), as they come after the first results.
-const srcText = (name) => readFileSync(new URL(`../../src/${name}`, import.meta.url), 'utf8');
-async function bringAirportTable(page) {
-  await page.addScriptTag({ content: srcText('magvar.js') });
-  await page.addScriptTag({ content: srcText('airports.js') });
-  await page.evaluate(() => whenAirportTableLoaded(completeShownResults));
-  await page.addScriptTag({ content: srcText('airports-table.js') });
-}
+// The airport table, which the page loads by itself after its first results when served.
+const tableArrived = (page) => page.waitForFunction(() => airportTableLoaded(), null, { timeout: 20_000 });
 
 async function audit(page) {
   if (!(await page.evaluate(() => typeof window.axe === 'object'))) await page.addScriptTag({ content: axeSource });
@@ -72,7 +65,7 @@ const STATES = [
     await page.focus('.info-icon');
   }],
   ['the Runways card of an airport in the table, a Use button in focus', async (page) => {
-    await bringAirportTable(page);
+    await tableArrived(page);
     await parseIn(page, { metar: 'KDEN 171353Z 22010G18KT 10SM FEW080 M02/M12 A3012', runway: '34L', transition: '18000' });
     await page.focus('.use-runway');
   }],
@@ -87,7 +80,7 @@ test('axe finds no WCAG 2.1 A or AA violation in either theme, other than the kn
     for (const light of [false, true]) {
       for (const [name, bringAbout] of STATES) {
         await t.test(`${light ? 'light' : 'dark'}: ${name}`, async () => {
-          const { page, close } = await openPage(browser, { initScript: PENDING_HOST });
+          const { page, close } = await openPage(browser, { initScript: PENDING_HOST, airportTable: name.startsWith('the Runways card') });
           try {
             await setTheme(page, light);
             await bringAbout(page);
@@ -130,10 +123,16 @@ test('controls have names and states a screen reader can tell', async () => {
       'Transition Alt. (ft)']) {
       assert.equal(await page.getByLabel(label, { exact: true }).count(), 1, label);
     }
+  } finally {
+    await close();
+  }
+});
 
-    // With the airport table: a Use button per runway end, named for its runway; the
-    // elevation field described by where its value came from.
-    await bringAirportTable(page);
+test('with the airport table, each Use button is named for its runway end', async () => {
+  const { page, close } = await openPage(browser, { airportTable: true });
+  try {
+    // The elevation field is described by where its value came from.
+    await tableArrived(page);
     await parseIn(page, { metar: 'KDEN 171353Z 22010KT 10SM FEW080 M02/M12 A3012', runway: '34L', transition: '18000' });
     const useNames = await page.getByRole('button', { name: /^Use runway / }).evaluateAll((buttons) => buttons
       .map((button) => button.getAttribute('aria-label')));

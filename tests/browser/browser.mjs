@@ -63,6 +63,17 @@ export async function useBrowser() {
   return browser;
 }
 
+// The page's own scripts beside it (the decoders, the airport look-ups), served from src/ as
+// the host serves them: a route.fulfill answer for `url`, or null when it is none of them.
+// The airport table (airports-table.js) is not among them unless openPage is asked for it.
+const PAGE_SCRIPT = new RegExp(`^${ORIGIN.replaceAll('.', '\\.')}/([a-z]+\\.js)$`);
+export function pageScript(url) {
+  const match = PAGE_SCRIPT.exec(url);
+  const path = match && fileURLToPath(new URL(`../../src/${match[1]}`, import.meta.url));
+  if (!path || !existsSync(path)) return null;
+  return { status: 200, contentType: 'text/javascript; charset=utf-8', body: readFileSync(path, 'utf8') };
+}
+
 // Opens the page in a fresh context and waits until its start-up parse has run.
 // Options:
 //   width, height   viewport in CSS pixels (default 800 x 600, the window's size)
@@ -73,6 +84,8 @@ export async function useBrowser() {
 //                   pauses it once the page has started: page timers then fire only when
 //                   the test moves time on, with page.clock.runFor(ms)
 //   html            page text to serve instead of src/index.html (read fresh each call)
+//   airportTable    true serves the airport table, which the page then loads after its
+//                   first results (wait with page.waitForFunction(() => airportTableLoaded()))
 //   initScript      script run in every document before the page's own (e.g. a stand-in
 //                   for the host's command channel)
 //   reducedMotion   'reduce' or 'no-preference' (the default)
@@ -80,7 +93,7 @@ export async function useBrowser() {
 export async function openPage(browser, options = {}) {
   const {
     width = 800, height = 600, fonts = 'fail', clipboard = false, clock = false,
-    html = readFileSync(pagePath, 'utf8'), initScript = null, reducedMotion = 'no-preference',
+    html = readFileSync(pagePath, 'utf8'), initScript = null, reducedMotion = 'no-preference', airportTable = false,
   } = options;
   const context = await browser.newContext({ viewport: { width, height }, reducedMotion });
   if (initScript) await context.addInitScript(initScript);
@@ -90,6 +103,12 @@ export async function openPage(browser, options = {}) {
     const url = route.request().url();
     if (url === PAGE_URL) {
       return route.fulfill({ status: 200, contentType: 'text/html; charset=utf-8', body: html });
+    }
+    const script = pageScript(url);
+    if (script) return route.fulfill(script);
+    if (airportTable && url === `${ORIGIN}/airports-table.js`) {
+      return route.fulfill({ status: 200, contentType: 'text/javascript; charset=utf-8',
+        body: readFileSync(fileURLToPath(new URL('../../src/airports-table.js', import.meta.url)), 'utf8') });
     }
     if (FONT_HOSTS.test(url)) {
       fontRequests.push(url);
