@@ -92,7 +92,8 @@ test('markup in a report is shown and copied as plain characters', async () => {
       'Error: <img src=y onerror=alert(3)>. Please check the METAR/TAF format.');
     // Give any image that should not exist the time to fail and fire its handler.
     await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 300)));
-    assert.equal(await page.locator('img, b, script:not(body > script)').count(), 0);
+    // The page's own scripts stand in the body, and the airport table's loader in the head.
+    assert.equal(await page.locator('img, b, script:not(body > script):not(head > script[src])').count(), 0);
     assert.deepEqual(dialogs, []);
   } finally {
     await close();
