@@ -165,7 +165,7 @@ const brotli = brotliCompressSync(Buffer.from(tableJs), {
 console.log(`Machine: ${cpus().length} x ${cpus()[0]?.model ?? '?'}, Node ${process.version}, load ${loadavg()[0].toFixed(1)}\n`);
 console.log(table(['Airport table', 'Value'], [
   ['airports', codes.length.toLocaleString('en')],
-  ['runways', tableText.split('\n').filter((l) => /^[A-Z0-9]{4}\t/.test(l)).reduce((n, l) => n + l.split('\t').length - 9, 0).toLocaleString('en')],
+  ['runways', tableText.split('\n').filter((l) => /^[A-Z0-9]{4}\t/.test(l)).reduce((n, l) => n + l.split('\t').length - 10, 0).toLocaleString('en')],
   ['table text, characters', tableText.length.toLocaleString('en')],
   ['src/airports-table.js, bytes', Buffer.byteLength(tableJs).toLocaleString('en')],
   ['the same, Brotli quality 11 (as embedded), bytes', brotli.length.toLocaleString('en')],

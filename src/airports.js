@@ -3,7 +3,7 @@
 // Plain functions over plain records, no DOM, except the loader at the end, which the
 // page runs once its first results are on screen, so the table never delays them.
 
-const AIRPORT_TABLE_FORMAT = 'nimbra-airports 1';
+const AIRPORT_TABLE_FORMAT = 'nimbra-airports 2';
 const FEET_PER_METRE = 1 / 0.3048;
 
 // What registerAirportTable keeps: the text, the countries, and where the lines of each
@@ -84,11 +84,13 @@ function runwayFromTable(text) {
 
 // The airport of a station code as a new record, or null when the code is not in the
 // table or the table has not arrived. Open runways only; null for what is not known:
-//   { code, name, place, country, countryCode, lat, lon, positionSource, elevationFt,
-//     elevationSource, runways: [{ ends: [{ designator, headingTrue, thresholdElevationFt },
-//     (the other end)], lengthFt, widthFt, surface, lighted }] }
+//   { code, name, place, country, countryCode, countrySource, lat, lon, positionSource,
+//     elevationFt, elevationSource, runways: [{ ends: [{ designator, headingTrue,
+//     thresholdElevationFt }, (the other end)], lengthFt, widthFt, surface, lighted }] }
 // positionSource and elevationSource: 'airport' (the airport's own record), 'runway' (the
-// middle of the runways' ends; the highest threshold) or null.
+// middle of the runways' ends; the highest threshold) or null; countrySource: 'airport' or
+// 'code' (the code's first two letters, where all airports with records under them are
+// in one country) or null.
 function findAirport(code) {
   if (!airportTable || typeof code !== 'string') return null;
   const key = code.trim().toUpperCase();
@@ -108,12 +110,13 @@ function findAirport(code) {
     place: f[2] === '' ? null : f[2],
     country: countryCode ? airportTable.countries.get(countryCode) ?? null : null,
     countryCode,
+    countrySource: f[9] === 'a' ? 'airport' : f[9] === 'c' ? 'code' : null,
     lat: tableNumber(f[4]),
     lon: tableNumber(f[5]),
     positionSource: tableSource(f[8]),
     elevationFt: tableNumber(f[6]),
     elevationSource: tableSource(f[7]),
-    runways: f.slice(9).map(runwayFromTable),
+    runways: f.slice(10).map(runwayFromTable),
   };
 }
 
@@ -138,8 +141,9 @@ function findRunwayEnd(record, designator) {
 
 const serviceNumber = (value, low, high) => (typeof value === 'number' && Number.isFinite(value) && value >= low && value <= high ? value : null);
 
-// The weather service's station record fills what the table lacks: name, position and,
-// where the table has only the highest threshold or nothing, the elevation. `service` is
+// The weather service's station record fills what the table lacks: name, position and
+// elevation. The table's elevation wins even when it is the highest threshold: that is the
+// aerodrome's elevation by definition, where the service gives its sensor's. `service` is
 // the service's METAR answer ({ name, lat, lon, elev } with elev in metres) or the host's
 // reply ({ name, lat, lon, elevationFt }). `code` names a station the table does not hold.
 // Returns a new record (null when neither side knows anything); sources of what the
@@ -163,6 +167,7 @@ function mergeServiceStation(record, service, code = null) {
     place: null,
     country: null,
     countryCode: null,
+    countrySource: null,
     lat: null,
     lon: null,
     positionSource: null,
@@ -174,7 +179,7 @@ function mergeServiceStation(record, service, code = null) {
   if ((merged.lat === null || merged.lon === null) && lat !== null && lon !== null) {
     Object.assign(merged, { lat, lon, positionSource: 'service' });
   }
-  if (merged.elevationSource !== 'airport' && elevationFt !== null) {
+  if (merged.elevationFt === null && elevationFt !== null) {
     Object.assign(merged, { elevationFt, elevationSource: 'service' });
   }
   return merged;

@@ -60,6 +60,7 @@ const COUNTRIES_CSV = `"id","code","name","continent","wikipedia_link","keywords
 1,"GB","United Kingdom","EU","",""
 2,"XX","Somewhere, ""Quoted""","EU","",""
 3,"US","United States","NA","",""
+4,"SK","Slovakia","EU","",""
 `;
 
 const AIRPORTS_JSON = JSON.stringify([
@@ -70,6 +71,12 @@ const AIRPORTS_JSON = JSON.stringify([
   { id: '90', ident: 'XX-0090', name: 'Claims KDUP', latitude_deg: '1', longitude_deg: '2', elevation_ft: '3',
     iso_country: 'XX', municipality: '', gps_code: 'KDUP' },
   { id: '999', ident: 'ZZZZ', name: 'No Runways', latitude_deg: '1', longitude_deg: '2', elevation_ft: '3', iso_country: 'XX' },
+  // Three airports under LZ, all in one country: the country of LZZZ, which has no record.
+  ...['LZIB', 'LZKZ', 'LZTT'].map((ident, i) => ({ id: String(300 + i), ident, name: ident, iso_country: 'SK' })),
+  // Three under CW in two countries: no country for CWAT.
+  ...[['CWAA', 'CA'], ['CWAB', 'CA'], ['CWAC', 'US']].map(([ident, country], i) => ({ id: String(310 + i), ident, name: ident, iso_country: country })),
+  // Codes with digits give no country: K1V4 has none.
+  ...['K1AA', 'K1AB', 'K1AC'].map((ident, i) => ({ id: String(320 + i), ident, name: ident, iso_country: 'US' })),
 ]);
 
 const built = buildTable({ runwaysCsv: RUNWAYS_CSV, countriesCsv: COUNTRIES_CSV, airportsJson: AIRPORTS_JSON });
@@ -88,20 +95,20 @@ test('the table holds every airport with a station code and an open runway, and 
 test('an airport with a record: its name, place, country, position and elevation; open runways once each', () => {
   assert.deepEqual(find('EGXX'), {
     code: 'EGXX', name: 'Example Field North', place: 'Exampleton', country: 'United Kingdom', countryCode: 'GB',
-    lat: 51.5, lon: -1.25, positionSource: 'airport', elevationFt: 310, elevationSource: 'airport',
+    countrySource: 'airport', lat: 51.5, lon: -1.25, positionSource: 'airport', elevationFt: 310, elevationSource: 'airport',
     runways: [{ ends: [end('09', 88.5, 300), end('27', 268.5, 320)], lengthFt: 9000, widthFt: 150, surface: 'asphalt', lighted: true }],
   });
   assert.deepEqual(find('XXGP'), {
     code: 'XXGP', name: 'Coded By GPS', place: null, country: 'Somewhere "Quoted"', countryCode: 'XX',
-    lat: 10, lon: 20, positionSource: 'airport', elevationFt: null, elevationSource: null,
+    countrySource: 'airport', lat: 10, lon: 20, positionSource: 'airport', elevationFt: null, elevationSource: null,
     runways: [{ ends: [end('03'), end('21')], lengthFt: 5000, widthFt: null, surface: null, lighted: false }],
   });
 });
 
-test('an airport without a record: position from the runway ends, elevation from the highest threshold', () => {
+test('an airport without a record: position from the runway ends, elevation from the highest threshold, country from its code', () => {
   const airport = find('LZZZ');
   assert.deepEqual({ ...airport, runways: undefined }, {
-    code: 'LZZZ', name: null, place: null, country: null, countryCode: null,
+    code: 'LZZZ', name: null, place: null, country: 'Slovakia', countryCode: 'SK', countrySource: 'code',
     lat: 48, lon: 17.015, positionSource: 'runway', elevationFt: 412, elevationSource: 'runway', runways: undefined,
   });
   const [lowEnd, highEnd] = airport.runways[0].ends;
@@ -123,6 +130,7 @@ test('headings: one end turned round, disagreeing or impossible ends dropped, a 
     [end('NE'), end('SW')],
   ]);
   assert.deepEqual(water.runways.map((r) => r.surface), ['water', 'grass', 'xyz']);
+  assert.deepEqual([water.countryCode, water.countrySource], [null, null], 'the CW airports are in two countries');
   assert.deepEqual(find('KHEL').runways, [{ ends: [end('H1', 120), end('')], lengthFt: 60, widthFt: 60, surface: 'concrete', lighted: false }]);
 });
 
@@ -135,6 +143,7 @@ test('texts lose the separators; implausible numbers become unknown', () => {
   const airport = find('K1V4');
   assert.deepEqual(airport.runways, [{ ends: [end('17', null, null), end('35', null, 700)], lengthFt: null, widthFt: null, surface: 'Red clay', lighted: false }]);
   assert.equal(airport.elevationFt, 700);
+  assert.equal(airport.countryCode, null, 'no country from a code with digits');
 });
 
 test('surface words and designators', () => {

@@ -26,6 +26,9 @@ test('every airport: a code in order, a plausible position and elevation, runway
     if (airport.lat !== null && !(Math.abs(airport.lat) <= 90 && Math.abs(airport.lon) <= 180)) problems.push(`${code}: position`);
     if (!plausibleElevation(airport.elevationFt)) problems.push(`${code}: elevation ${airport.elevationFt}`);
     if ((airport.elevationFt === null) !== (airport.elevationSource === null)) problems.push(`${code}: elevation source`);
+    if ((airport.countryCode === null) !== (airport.countrySource === null) || (airport.countryCode && !airport.country)) {
+      problems.push(`${code}: country`);
+    }
     if (airport.runways.length === 0) problems.push(`${code}: no runway`);
     for (const runway of airport.runways) {
       const [low, high] = runway.ends;
@@ -49,7 +52,7 @@ const end = (designator, headingTrue, thresholdElevationFt) => ({ designator, he
 test('Heathrow whole, and Budapest, El Alto and Sydney in their essentials', () => {
   assert.deepEqual(find('EGLL'), {
     code: 'EGLL', name: 'London Heathrow Airport', place: 'London', country: 'United Kingdom', countryCode: 'GB',
-    lat: 51.4706, lon: -0.4619, positionSource: 'airport', elevationFt: 83, elevationSource: 'airport',
+    countrySource: 'airport', lat: 51.4706, lon: -0.4619, positionSource: 'airport', elevationFt: 83, elevationSource: 'airport',
     runways: [
       { ends: [end('09L', 90, 79), end('27R', 270, 78)], lengthFt: 12799, widthFt: 164, surface: 'asphalt', lighted: true },
       { ends: [end('09R', 90, 75), end('27L', 270, 77)], lengthFt: 12001, widthFt: 164, surface: 'asphalt', lighted: true },
@@ -81,8 +84,9 @@ test('an airport without headings, and one known only by its runways', () => {
   const panamaCity = find('KECP');
   assert.equal(panamaCity.name, 'Northwest Florida Beaches International Airport');
   assert.deepEqual(panamaCity.runways.map((r) => r.ends), [[end('16', null, null), end('34', null, null)]]);
-  const unnamed = find('AGGN');
+  const unnamed = find('EDAB');
   assert.deepEqual([unnamed.name, unnamed.positionSource, unnamed.elevationSource], [null, 'runway', 'runway']);
+  assert.deepEqual([unnamed.country, unnamed.countrySource], ['Germany', 'code']);
 });
 
 test('codes the table does not hold, and input that is no code', () => {
@@ -97,15 +101,20 @@ test("the service's station fills what the table lacks; the table keeps its runw
   const heathrow = plain(realm.mergeServiceStation(realm.findAirport('EGLL'), service));
   assert.deepEqual(heathrow, find('EGLL'));
 
-  // Known by its runways only: the service's name and position; its elevation beats the highest threshold.
-  const unnamed = plain(realm.mergeServiceStation(realm.findAirport('AGGN'), { name: 'Nusatupe', lat: -8.09, lon: 156.86, elev: 3 }));
+  // Known by its runways only: the service's name; the position and elevation of its runways stay.
+  const unnamed = plain(realm.mergeServiceStation(realm.findAirport('EDAB'), { name: 'Bautzen', lat: 51.19, lon: 14.52, elev: 174 }));
   assert.deepEqual([unnamed.name, unnamed.lat, unnamed.positionSource, unnamed.elevationFt, unnamed.elevationSource],
-    ['Nusatupe', -8.0985, 'runway', 10, 'service']);
-  assert.deepEqual(unnamed.runways, find('AGGN').runways);
+    ['Bautzen', 51.1934, 'runway', 568, 'runway']);
+  assert.deepEqual(unnamed.runways, find('EDAB').runways);
+
+  // Neither position nor elevation in the table: the service's, its metres in feet.
+  const bare = plain(realm.mergeServiceStation(realm.findAirport('AA04'), { name: 'Strip', lat: 61.2, lon: -149.9, elev: 30.5 }));
+  assert.deepEqual([bare.name, bare.lat, bare.lon, bare.positionSource, bare.elevationFt, bare.elevationSource],
+    ['Strip', 61.2, -149.9, 'service', 100, 'service']);
 
   // Not in the table: a record of the service's alone; the host's reply gives feet.
   assert.deepEqual(plain(realm.mergeServiceStation(null, { name: ' Mount Station ', lat: 46.5, lon: 7.98, elevationFt: 11332 }, 'lszz')), {
-    code: 'LSZZ', name: 'Mount Station', place: null, country: null, countryCode: null, lat: 46.5, lon: 7.98,
+    code: 'LSZZ', name: 'Mount Station', place: null, country: null, countryCode: null, countrySource: null, lat: 46.5, lon: 7.98,
     positionSource: 'service', elevationFt: 11332, elevationSource: 'service', runways: [],
   });
 

@@ -8,11 +8,11 @@
 import { readFileSync, writeFileSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
 
-export const TABLE_FORMAT = 'nimbra-airports 1';
+export const TABLE_FORMAT = 'nimbra-airports 2';
 
 // A station code as the page accepts one, beginning with a letter: location indicators
 // (EGLL) and the United States' codes with digits (K1V4). Codes that begin with a digit
-// are local identifiers of private fields, which issue no reports.
+// are local identifiers of private fields, which send no reports.
 const CODE = /^[A-Z][A-Z0-9]{3}$/;
 
 const MIN_ELEVATION_FT = -1500; // below the lowest airfields, by the Dead Sea
@@ -180,6 +180,7 @@ const round = (value, places) => (value === null ? null : Number(value.toFixed(p
 export function buildTable({ runwaysCsv, countriesCsv, airportsJson }) {
   const countries = new Map(parseCsv(countriesCsv).map((row) => [row.code, cleanText(row.name)]));
   const records = new Map(JSON.parse(airportsJson).map((record) => [String(record.id), record]));
+  const countryByPrefix = countriesByPrefix(records.values());
 
   // Open runways by airport, in the source's order, a runway listed twice kept once.
   const byAirport = new Map();
@@ -223,6 +224,7 @@ export function buildTable({ runwaysCsv, countriesCsv, airportsJson }) {
     airports: airports.length,
     runways,
     named: airports.filter((a) => a.name).length,
+    countryFromCode: airports.filter((a) => a.countrySource === 'code').length,
     unnamed: airports.filter((a) => !a.name).length,
     withPosition: airports.filter((a) => a.lat !== null).length,
     withElevation: airports.filter((a) => a.elevationFt !== null).length,
@@ -238,12 +240,14 @@ export function buildTable({ runwaysCsv, countriesCsv, airportsJson }) {
     const ownElevation = record ? elevation(record.elevation_ft) : null;
     const thresholds = entry.runways.flatMap((r) => r.ends.map((end) => end.thresholdElevationFt)).filter((v) => v !== null);
     const highest = thresholds.length ? Math.max(...thresholds) : null;
-    const countryCode = record && /^[A-Z]{2}$/.test(record.iso_country ?? '') ? record.iso_country : null;
+    const ownCountry = record && /^[A-Z]{2}$/.test(record.iso_country ?? '') ? record.iso_country : null;
+    const countryCode = ownCountry ?? (/^[A-Z]{4}$/.test(code) ? countryByPrefix.get(code.slice(0, 2)) ?? null : null);
     return {
       code,
       name: record ? cleanText(record.name) || null : null,
       place: record ? cleanText(record.municipality) || null : null,
       countryCode,
+      countrySource: ownCountry ? 'airport' : countryCode ? 'code' : null,
       lat: round(middle ? middle.lat : lat, 4),
       lon: round(middle ? middle.lon : lon, 4),
       positionSource: middle ? 'runway' : lat === null ? null : 'airport',
@@ -254,6 +258,30 @@ export function buildTable({ runwaysCsv, countriesCsv, airportsJson }) {
   }
 }
 
+// The country of a location indicator's first two letters, where at least
+// PREFIX_RECORDS_NEEDED airports with a record have codes beginning with them and all are
+// in one country. Codes with digits are left out: many are local identifiers whose first
+// letters name a state (VA12 is in Virginia, not India).
+const PREFIX_RECORDS_NEEDED = 3;
+
+function countriesByPrefix(records) {
+  const seen = new Map();
+  for (const record of records) {
+    const code = [record.ident, record.gps_code].find((text) => /^[A-Z]{4}$/.test(text ?? ''));
+    if (!code || !/^[A-Z]{2}$/.test(record.iso_country ?? '')) continue;
+    const prefix = code.slice(0, 2);
+    const entry = seen.get(prefix) ?? { countries: new Set(), count: 0 };
+    entry.countries.add(record.iso_country);
+    entry.count += 1;
+    seen.set(prefix, entry);
+  }
+  const byPrefix = new Map();
+  for (const [prefix, { countries, count }] of seen) {
+    if (countries.size === 1 && count >= PREFIX_RECORDS_NEEDED) byPrefix.set(prefix, [...countries][0]);
+  }
+  return byPrefix;
+}
+
 function rankAbove(rank, other) {
   for (let i = 0; i < rank.length; i += 1) if (rank[i] !== other[i]) return rank[i] > other[i];
   return false;
@@ -261,7 +289,8 @@ function rankAbove(rank, other) {
 
 const field = (value) => (value === null || value === undefined ? '' : String(value));
 
-// CODE name place country lat lon elevation source(a|r) position-source(a|r) runway...
+// CODE name place country lat lon elevation source(a|r) position-source(a|r)
+// country-source(a|c) runway...
 // runway: low;heading;threshold;high;heading;threshold;length;width;surface;lit(1|0)
 function airportLine(airport) {
   const source = (value) => (value === 'airport' ? 'a' : value === 'runway' ? 'r' : '');
@@ -272,7 +301,8 @@ function airportLine(airport) {
   return [
     airport.code, field(airport.name), field(airport.place), field(airport.countryCode),
     field(airport.lat), field(airport.lon), field(airport.elevationFt), source(airport.elevationSource),
-    source(airport.positionSource), ...runways,
+    source(airport.positionSource), airport.countrySource === 'airport' ? 'a' : airport.countrySource === 'code' ? 'c' : '',
+    ...runways,
   ].join('\t');
 }
 

@@ -20,7 +20,7 @@ using testing::source_path;
 
 TEST(EmbeddedAssets, HoldThePageItsCompanionsAndEverySvgUnderAssets) {
   std::set<std::string> expected{"/index.html", "/numbers.js", "/metar.js", "/remarks.js", "/taf.js",
-                                  "/styles.css", "/main.js", "/magvar.js", "/airports.js", "/airports-table.js"};
+                                  "/magvar.js", "/airports.js", "/airports-table.js", "/styles.css", "/main.js"};
   for (const auto& entry : std::filesystem::directory_iterator(source_path("src/assets"))) {
     if (entry.path().extension() == ".svg") expected.insert("/assets/" + entry.path().filename().string());
   }
