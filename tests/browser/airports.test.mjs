@@ -4,7 +4,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
-import { useBrowser, ORIGIN, PAGE_URL, pagePath } from './browser.mjs';
+import { useBrowser, pageScript, ORIGIN, PAGE_URL, pagePath } from './browser.mjs';
 
 const browser = await useBrowser();
 const srcFile = (name) => fileURLToPath(new URL(`../../src/${name}`, import.meta.url));
@@ -18,10 +18,13 @@ async function openWithScripts({ tableDelayMs = 0 } = {}) {
     requests.push(url);
     if (url === PAGE_URL) return route.fulfill({ contentType: 'text/html; charset=utf-8', body: readFileSync(pagePath, 'utf8') });
     const name = url.startsWith(`${ORIGIN}/`) ? url.slice(ORIGIN.length + 1) : '';
-    if (['magvar.js', 'airports.js', 'airports-table.js'].includes(name)) {
-      if (name === 'airports-table.js' && tableDelayMs) await new Promise((resolve) => setTimeout(resolve, tableDelayMs));
+    if (name === 'airports-table.js') {
+      if (tableDelayMs) await new Promise((resolve) => setTimeout(resolve, tableDelayMs));
       return route.fulfill({ contentType: 'text/javascript', body: readFileSync(srcFile(name), 'utf8') });
     }
+    // The decoders and the airport look-ups, as every page test gets them.
+    const script = pageScript(url);
+    if (script) return route.fulfill(script);
     return route.abort('blockedbyclient');
   });
   const page = await context.newPage();
