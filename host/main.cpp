@@ -8,7 +8,7 @@
 #include <string>
 
 #include "core/config.hpp"
-#include "core/outcome.hpp"
+#include "core/run_outcome.hpp"
 #include "core/station_reports.hpp"
 #ifdef _WIN32
 #include "platform/win32/application.hpp"

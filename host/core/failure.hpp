@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/outcome.hpp"
+#include "core/run_outcome.hpp"
 
 namespace nimbra {
 

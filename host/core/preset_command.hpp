@@ -7,7 +7,7 @@
 
 #include "core/commands.hpp"
 #include "core/result.hpp"
-#include "core/weather_preset.hpp"
+#include "core/preset_file.hpp"
 
 namespace nimbra {
 

@@ -8,7 +8,7 @@
 
 #include "core/preset_folders.hpp"
 #include "core/result.hpp"
-#include "core/weather_preset.hpp"
+#include "core/preset_file.hpp"
 
 namespace nimbra {
 

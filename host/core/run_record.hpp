@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "core/failure.hpp"
-#include "core/outcome.hpp"
+#include "core/run_outcome.hpp"
 
 namespace nimbra {
 

@@ -12,7 +12,7 @@
 #include "platform/gtk/compat.hpp"
 #include "platform/gtk/navigation.hpp"
 #include "platform/gtk/save_dialog.hpp"
-#include "platform/gtk/soup_http.hpp"
+#include "platform/gtk/http_get.hpp"
 #include "platform/gtk/web_context.hpp"
 #include "platform/gtk/window_icon.hpp"
 

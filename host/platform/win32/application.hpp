@@ -2,7 +2,7 @@
 #pragma once
 
 #include "core/config.hpp"
-#include "core/outcome.hpp"
+#include "core/run_outcome.hpp"
 
 namespace nimbra::win32 {
 

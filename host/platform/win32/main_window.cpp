@@ -18,7 +18,7 @@
 #include "platform/win32/resource_ids.h"
 #include "platform/win32/save_dialog.hpp"
 #include "platform/win32/text.hpp"
-#include "platform/win32/winhttp_get.hpp"
+#include "platform/win32/http_get.hpp"
 
 namespace nimbra::win32 {
 namespace {

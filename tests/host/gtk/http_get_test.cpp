@@ -1,6 +1,6 @@
 // The libsoup GET behind reports by station code, against a SoupServer on 127.0.0.1:
 // the limits it enforces and how each failure is told to the core. No display needed.
-#include "platform/gtk/soup_http.hpp"
+#include "platform/gtk/http_get.hpp"
 
 #include <gtest/gtest.h>
 #include <libsoup/soup.h>

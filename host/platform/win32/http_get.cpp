@@ -1,4 +1,4 @@
-#include "platform/win32/winhttp_get.hpp"
+#include "platform/win32/http_get.hpp"
 
 #include <windows.h>
 #include <winhttp.h>

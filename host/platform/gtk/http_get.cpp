@@ -1,4 +1,4 @@
-#include "platform/gtk/soup_http.hpp"
+#include "platform/gtk/http_get.hpp"
 
 #include <libsoup/soup.h>
 

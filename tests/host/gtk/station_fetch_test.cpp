@@ -20,7 +20,7 @@
 
 #include "core/station_reports.hpp"
 #include "platform/gtk/handles.hpp"
-#include "platform/gtk/soup_http.hpp"
+#include "platform/gtk/http_get.hpp"
 
 namespace nimbra {
 namespace {

@@ -1,4 +1,4 @@
-#include "core/weather_preset.hpp"
+#include "core/preset_file.hpp"
 
 #include <algorithm>
 #include <array>

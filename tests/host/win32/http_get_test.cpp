@@ -1,6 +1,6 @@
 // The WinHTTP GET against a server on 127.0.0.1 that answers one connection as each
 // test tells it to. (HTTPS needs a certificate the test machine trusts: not tried here.)
-#include "platform/win32/winhttp_get.hpp"
+#include "platform/win32/http_get.hpp"
 
 #include <winsock2.h>
 #include <windows.h>
