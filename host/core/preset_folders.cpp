@@ -103,11 +103,11 @@ std::vector<PresetFolder> windows_preset_folders(const fs::path& roaming, const 
 
 // Valve's KeyValues text: quoted strings with backslash escapes, braces, // comments.
 // Only a "path" key directly followed by a quoted value is taken.
-std::vector<std::string> vdf_library_paths(std::string_view vdf) {
-  std::vector<std::string> tokens;  // quoted strings; "{" and "}" are kept as markers
-  std::vector<bool> quoted;
+std::vector<std::string> vdf_library_paths(std::string_view vdf, std::size_t most) {
+  std::vector<std::string> paths;
+  bool after_path_key = false;  // the last token was a quoted "path"
   std::size_t i = 0;
-  while (i < vdf.size()) {
+  while (i < vdf.size() && paths.size() < most) {
     const char c = vdf[i];
     if (c == '"') {
       std::string text;
@@ -122,27 +122,21 @@ std::vector<std::string> vdf_library_paths(std::string_view vdf) {
         ++i;
       }
       ++i;
-      tokens.push_back(std::move(text));
-      quoted.push_back(true);
+      if (after_path_key) {
+        if (!has_control_character(text)) paths.push_back(std::move(text));
+        after_path_key = false;
+      } else {
+        after_path_key = text.size() == 4 && std::equal(text.begin(), text.end(), "path", [](char a, char b) {
+                           return (a >= 'A' && a <= 'Z' ? a + 32 : a) == b;
+                         });
+      }
     } else if (c == '{' || c == '}') {
-      tokens.emplace_back(1, c);
-      quoted.push_back(false);
+      after_path_key = false;
       ++i;
     } else if (c == '/' && i + 1 < vdf.size() && vdf[i + 1] == '/') {
       while (i < vdf.size() && vdf[i] != '\n') ++i;
     } else {
       ++i;
-    }
-  }
-  std::vector<std::string> paths;
-  for (std::size_t k = 0; k + 1 < tokens.size(); ++k) {
-    const bool is_path_key = quoted[k] && tokens[k].size() == 4 &&
-                             std::equal(tokens[k].begin(), tokens[k].end(), "path", [](char a, char b) {
-                               return (a >= 'A' && a <= 'Z' ? a + 32 : a) == b;
-                             });
-    if (is_path_key && quoted[k + 1]) {
-      if (!has_control_character(tokens[k + 1])) paths.push_back(tokens[k + 1]);
-      ++k;
     }
   }
   return paths;
@@ -164,9 +158,9 @@ SteamLibraries steam_libraries(const fs::path& home) {
   for (const fs::path& root : roots) {
     if (!is_folder(root)) continue;
     add(root);
-    const auto paths = vdf_library_paths(read_vdf(root / "steamapps" / "libraryfolders.vdf", found.unread));
-    for (std::size_t i = 0; i < paths.size() && i < kMaxLibrariesPerVdf; ++i) {
-      if (!paths[i].empty()) add(utf8_path(paths[i]));
+    const std::string vdf = read_vdf(root / "steamapps" / "libraryfolders.vdf", found.unread);
+    for (const std::string& path : vdf_library_paths(vdf, kMaxLibrariesPerVdf)) {
+      if (!path.empty()) add(utf8_path(path));
     }
   }
   return found;

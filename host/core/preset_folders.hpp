@@ -4,6 +4,7 @@
 // Proton prefixes of every Steam library.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -27,9 +28,9 @@ inline constexpr std::string_view kMsfs2024SteamApp = "2537590";
 std::vector<PresetFolder> windows_preset_folders(const std::filesystem::path& roaming,
                                                  const std::filesystem::path& local);
 
-// The "path" values of a Steam libraryfolders.vdf, as written (escapes undone); a value
-// with a NUL or another control character is no path and left out.
-std::vector<std::string> vdf_library_paths(std::string_view vdf);
+// The first `most` "path" values of a Steam libraryfolders.vdf, as written (escapes
+// undone); a value with a NUL or another control character is no path and left out.
+std::vector<std::string> vdf_library_paths(std::string_view vdf, std::size_t most = SIZE_MAX);
 
 // A file the search needed and could not read: it was skipped, and the pilot is told.
 struct UnreadFile {
