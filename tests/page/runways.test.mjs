@@ -158,7 +158,7 @@ describe('with the airport table', () => {
       ['Crosswind Comp.', '6 kt from the left'], ['Tailwind Comp.', '8 kt']]);
     assert.equal(document.activeElement.dataset.runway, '34L', 'the keyboard stays on the end it used');
     assert.match(field('announcer').textContent, /^Runway 34L is in the runway field/);
-    assert.equal(window.eval('shownPreset').wind.angleDeg, 220);
+    assert.equal(window.eval('shownPreset').values.wind.angleDeg, 220);
   });
 
   test('the runway field by designator: an end of the table takes its heading, others their number', () => {
