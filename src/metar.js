@@ -254,6 +254,8 @@ function readerMatches(reader, text) {
   for (let match = reader.pattern.exec(text); match !== null; match = reader.pattern.exec(text)) {
     if (matches === NO_MATCHES) matches = [];
     matches.push(match);
+    // An empty match moves on by one character, or the search would stand still.
+    if (match[0] === '') reader.pattern.lastIndex += 1;
   }
   return matches;
 }
@@ -264,13 +266,26 @@ const NO_MATCHES = Object.freeze([]);
 function readLeftWords(reader, work, data) {
   const { text } = work;
   let at = text.length - text.trimStart().length;
-  for (const word of text.trim().split(' ')) {
+  for (const word of blankSeparated(text.trim())) {
     if (reader.word(data, word)) {
       reader.take(data, word);
       markTaken(work, at, word.length);
     }
     at += word.length + 1;
   }
+}
+
+// The words of a text as its split at single blanks gives them (empty between two blanks),
+// without a split's call into the engine's runtime, which costs more than the words.
+function blankSeparated(text) {
+  const words = [];
+  let from = 0;
+  for (let at = text.indexOf(' '); at !== -1; at = text.indexOf(' ', from)) {
+    words.push(text.slice(from, at));
+    from = at + 1;
+  }
+  words.push(text.slice(from));
+  return words;
 }
 
 // Runs the readers over the observation; returns the working copy as they left it.
