@@ -180,67 +180,93 @@ const METAR_READERS = [
     take: (data, word) => { data.weather.push(word); } },
 ];
 
-// The working copy of an observation: its text with a space at each end, and for every
-// character the index of the observation's word it belongs to (-1 for a space), so that the
-// cuts can tell which words were read; `taken` holds a 1 for each word read.
+// The working copy of an observation: its text with a space at each end, as the readers have
+// left it, and where its pieces came from: piece i starts at `starts[i]` of the working text and
+// at `origins[i]` of the first text (the cuts close the gaps, so the pieces shift). What a
+// reader reads is marked character by character on the first text (`read`); a word is taken
+// when any of its characters is marked. Cutting copies the text once and a few numbers.
 function metarWork(observation) {
   const text = ` ${observation} `;
-  const owners = new Int32Array(text.length).fill(-1);
-  let word = 0;
-  for (let i = 0; i < observation.length; i += 1) {
-    if (observation.charCodeAt(i) === 32) word += 1;
-    else owners[i + 1] = word;
-  }
-  return { text, owners, taken: new Uint8Array(word + 1) };
+  return { text, starts: [0], origins: [0], read: new Uint8Array(text.length) };
 }
 
-// Marks the words that own a character of the span as read.
+// Marks the characters of the working text's span [index, index + length) as read, on the
+// first text, piece by piece.
 function markTaken(work, index, length) {
-  const { owners, taken } = work;
-  for (let i = index; i < index + length; i += 1) {
-    if (owners[i] >= 0) taken[owners[i]] = 1;
+  const { starts, origins, read } = work;
+  const end = index + length;
+  let piece = starts.length - 1;
+  while (piece > 0 && starts[piece] > index) piece -= 1;
+  for (let at = index; at < end; piece += 1) {
+    const pieceEnd = piece + 1 < starts.length ? starts[piece + 1] : end;
+    const to = pieceEnd < end ? pieceEnd : end;
+    const origin = origins[piece] - starts[piece];
+    read.fill(1, origin + at, origin + to);
+    at = to;
   }
 }
 
-// Cuts the spans of `matches` (left to right, apart) out of the working copy, in one copy
-// of the text and of its owners.
+// Cuts the spans of `matches` (left to right, apart) out of the working copy: one copy of the
+// text, and the pieces it is made of.
 function cutMatches(work, matches) {
-  const { text, owners } = work;
-  let cut = 0;
-  for (const match of matches) cut += match[0].length;
-  const kept = new Int32Array(text.length - cut);
+  const { text, starts, origins } = work;
+  const keptStarts = [];
+  const keptOrigins = [];
   let left = '';
+  let piece = 0;
+  let cut = 0;
   let from = 0;
-  let at = 0;
+  // The kept stretch [from, to) of the text: its pieces, shifted by what was cut before it.
+  const keep = (to) => {
+    if (to <= from) return;
+    left += text.slice(from, to);
+    while (piece + 1 < starts.length && starts[piece + 1] <= from) piece += 1;
+    for (let at = from; at < to;) {
+      keptStarts.push(at - cut);
+      keptOrigins.push(origins[piece] + at - starts[piece]);
+      const pieceEnd = piece + 1 < starts.length ? starts[piece + 1] : to;
+      if (pieceEnd < to) {
+        at = pieceEnd;
+        piece += 1;
+      } else {
+        at = to;
+      }
+    }
+  };
   for (const match of matches) {
-    left += text.slice(from, match.index);
-    kept.set(owners.subarray(from, match.index), at);
-    at += match.index - from;
+    keep(match.index);
     from = match.index + match[0].length;
+    cut += match[0].length;
   }
-  work.text = left + text.slice(from);
-  kept.set(owners.subarray(from), at);
-  work.owners = kept;
+  keep(text.length);
+  work.text = left;
+  work.starts = keptStarts;
+  work.origins = keptOrigins;
 }
-
 // What a reader finds in the working text: its first match, or all of them with `every`.
 function readerMatches(reader, text) {
   if (!reader.every) {
     const match = reader.pattern.exec(text);
-    return match ? [match] : [];
+    return match ? [match] : NO_MATCHES;
   }
-  const matches = [];
+  let matches = NO_MATCHES;
   reader.pattern.lastIndex = 0;
-  for (let match = reader.pattern.exec(text); match !== null; match = reader.pattern.exec(text)) matches.push(match);
+  for (let match = reader.pattern.exec(text); match !== null; match = reader.pattern.exec(text)) {
+    if (matches === NO_MATCHES) matches = [];
+    matches.push(match);
+    // An empty match moves on by one character, or the search would stand still.
+    if (match[0] === '') reader.pattern.lastIndex += 1;
+  }
   return matches;
 }
+const NO_MATCHES = Object.freeze([]);
 
 // The word readers test the words of what is left, as a trim and a split at single spaces
 // give them, once over the text.
 function readLeftWords(reader, work, data) {
   const { text } = work;
   let at = text.length - text.trimStart().length;
-  for (const word of text.trim().split(' ')) {
+  for (const word of blankSeparated(text.trim())) {
     if (reader.word(data, word)) {
       reader.take(data, word);
       markTaken(work, at, word.length);
@@ -249,12 +275,25 @@ function readLeftWords(reader, work, data) {
   }
 }
 
+// The words of a text as its split at single blanks gives them (empty between two blanks),
+// without a split's call into the engine's runtime, which costs more than the words.
+function blankSeparated(text) {
+  const words = [];
+  let from = 0;
+  for (let at = text.indexOf(' '); at !== -1; at = text.indexOf(' ', from)) {
+    words.push(text.slice(from, at));
+    from = at + 1;
+  }
+  words.push(text.slice(from));
+  return words;
+}
+
 // Runs the readers over the observation; returns the working copy as they left it.
 function readMetarGroups(observation, data) {
   const work = metarWork(observation);
-  const found = new Set();
+  let found = NO_MATCHES;
   for (const reader of METAR_READERS) {
-    if (reader.oneOf && found.has(reader.oneOf)) continue;
+    if (reader.oneOf && found.includes(reader.oneOf)) continue;
     if (reader.word) {
       readLeftWords(reader, work, data);
       continue;
@@ -267,9 +306,24 @@ function readMetarGroups(observation, data) {
     }
     if (!reader.keep) cutMatches(work, matches);
     if (reader.reports) data.observed = true;
-    if (reader.oneOf) found.add(reader.oneOf);
+    if (reader.oneOf) found = [...found, reader.oneOf];
   }
   return work;
+}
+
+// The observation's words (as a split at single spaces gives them) that no reader took, in
+// report order; `read` marks the characters read, on the observation with a space in front.
+function undecodedWords(observation, read) {
+  const words = [];
+  for (let start = 0; start <= observation.length;) {
+    let end = observation.indexOf(' ', start);
+    if (end === -1) end = observation.length;
+    let taken = false;
+    for (let at = start + 1; at <= end && !taken; at += 1) taken = read[at] === 1;
+    if (end > start && !taken) words.push(observation.slice(start, end));
+    start = end + 1;
+  }
+  return words;
 }
 
 // The report type, the remarks and the trend are set apart; returns the observation.
@@ -341,7 +395,7 @@ function parseMetar(text) {
   };
   const observation = metarObservation(text, data);
   const work = readMetarGroups(observation, data);
-  data.undecoded = observation.split(' ').filter((word, index) => word !== '' && work.taken[index] === 0);
+  data.undecoded = undecodedWords(observation, work.read);
   if (data.remarks.raw !== undefined) decodeRemarks(data.remarks, data.time && twoDigits(data.time.hour));
   deriveMetarValues(data);
   return data;

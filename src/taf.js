@@ -14,6 +14,10 @@ const TAF_WHITE_SPACE = /\s+/g;
 // FM must be followed by a digit, so identifiers such as FMEE stay whole. A probability
 // starts a piece of its own and keeps the TEMPO or INTER that follows it.
 const TAF_PIECE_BREAK = /\|| (?=FM\d|PROB\d\d(?: |$))|(?<!PROB\d\d) (?=BECMG|TEMPO|INTER(?: |$))/;
+// The same, searched from match to match: a split by a pattern tries it at every character.
+const TAF_PIECE_BREAKS = new RegExp(TAF_PIECE_BREAK.source, 'g');
+// White space other than single blanks: without it the text is already flat.
+const TAF_UNFLAT = /[^\S ]| {2}/;
 // A typed "|" cuts the text, so it also ends a token when the opening tokens are read.
 const TAF_TOKEN = /[^ |]+/g;
 const TAF_REISSUE_MARKS = new Set(['AMD', 'COR', 'RTD']);
@@ -29,19 +33,28 @@ const TAF_VISIBILITY_SM = /^[PM]?(?:\d{1,2}|\d\/\d{1,2})SM$/;
 const TAF_FRACTION_SM = /^\d\/\d{1,2}SM$/;
 const TAF_CLOUDS = /(FEW|SCT|BKN|OVC)(\d{3})(CB|TCU)?/g;
 const TAF_VERTICAL_VISIBILITY = /VV(\d{3}|\/\/\/)/g;
-const TAF_NO_CLOUD = { NSC: 'NSC: no significant cloud', SKC: 'SKC: sky clear', NCD: 'NCD: no cloud detected' };
+// A Map: every word of a piece is looked up, and a word is seldom a name an object already holds.
+const TAF_NO_CLOUD = new Map([
+  ['NSC', 'NSC: no significant cloud'], ['SKC', 'SKC: sky clear'], ['NCD', 'NCD: no cloud detected'],
+]);
 const TAF_CHANGE_TYPES = { BECMG: 'BECOMING', TEMPO: 'TEMPORARY', INTER: 'INTERMITTENT' };
 
 function parseTaf(text) {
   // Collapsing white space first makes a forecast pasted over indented lines
   // decode exactly like its one-line form.
-  const flat = (typeof text === 'string' ? text : '').replace(TAF_WHITE_SPACE, ' ').trim();
+  const given = typeof text === 'string' ? text : '';
+  const flat = (TAF_UNFLAT.test(given) ? given.replace(TAF_WHITE_SPACE, ' ') : given).trim();
   // A set: a text can repeat its reissue marks without end, and every token is looked up.
   const opening = new Set(tafOpeningTokens(flat));
   const periods = [];
-  for (const rawPiece of flat.split(TAF_PIECE_BREAK)) {
-    const piece = rawPiece.trim();
+  let from = 0;
+  TAF_PIECE_BREAKS.lastIndex = 0;
+  for (;;) {
+    const end = TAF_PIECE_BREAKS.exec(flat);
+    const piece = flat.slice(from, end === null ? flat.length : end.index).trim();
     if (piece) periods.push(decodeTafPiece(piece, opening));
+    if (end === null) break;
+    from = end.index + end[0].length;
   }
   return periods;
 }
@@ -108,8 +121,8 @@ const TAF_PIECE_READERS = [
     take: (seen, m) => {
       seen.clouds.push(m[1] === '///' ? 'Obscured sky' : `Obscured sky at ${Number(m[1]) * 100}ft`);
     } },
-  { name: 'no cloud', word: (word) => (TAF_NO_CLOUD[word] ? word : null),
-    take: (seen, word) => { seen.noCloud = TAF_NO_CLOUD[word]; } },
+  { name: 'no cloud', word: (word) => (TAF_NO_CLOUD.has(word) ? word : null),
+    take: (seen, word) => { seen.noCloud = TAF_NO_CLOUD.get(word); } },
 ];
 
 // A day of the month and a time of a forecast ({ day, hour, minute }), or null when the digits
@@ -185,18 +198,27 @@ function decodeTafPiece(piece, opening) {
   const period = { type: 'BASE', time: '', wind: 'N/A', vis: 'N/A', weather: 'N/A', clouds: 'N/A' };
   readTafChange(piece, period);
   const seen = { weather: [], clouds: [] };
-  const words = piece.split(' ');
-  for (const reader of TAF_PIECE_READERS) {
-    if (reader.pattern) {
-      const matches = reader.every ? [...piece.matchAll(reader.pattern)] : [reader.pattern.exec(piece)];
-      for (const match of matches) if (match) reader.take(seen, match, period);
-      continue;
-    }
-    for (let index = 0; index < words.length; index += 1) {
-      const found = reader.word(words[index], words[index + 1], opening);
-      if (found === null) continue;
-      reader.take(seen, found, period);
-      if (!reader.every) break;
+  const words = blankSeparated(piece);
+  for (let r = 0; r < TAF_PIECE_READERS.length; r += 1) {
+    const reader = TAF_PIECE_READERS[r];
+    const { pattern } = reader;
+    if (pattern && reader.every) {
+      pattern.lastIndex = 0;
+      for (let match = pattern.exec(piece); match !== null; match = pattern.global ? pattern.exec(piece) : null) {
+        // An empty match moves on by one character, or the search would stand still.
+        if (match[0] === '') pattern.lastIndex += 1;
+        reader.take(seen, match, period);
+      }
+    } else if (pattern) {
+      const match = pattern.exec(piece);
+      if (match) reader.take(seen, match, period);
+    } else {
+      for (let index = 0; index < words.length; index += 1) {
+        const found = reader.word(words[index], words[index + 1], opening);
+        if (found === null) continue;
+        reader.take(seen, found, period);
+        if (!reader.every) break;
+      }
     }
   }
   tafPieceTexts(period, seen);
