@@ -5,30 +5,23 @@
 //
 //   node bench/decode.mjs [--rounds N]
 //
-// The page's script is compiled into this realm with stand-ins for `document` and `window`
-// (the decoders touch neither), so both decoders run under the same engine and the same
+// The decoders' files (src/numbers.js, metar.js, remarks.js, taf.js) are compiled into this
+// realm (tests/decoders.mjs), so both decoders run under the same engine and the same
 // harness. Every text is first put in the form Parse hands to the decoders (white space
 // collapsed, trimmed, upper case). After a warm-up pass of each, every round runs both
 // decoders over the whole corpus (a fast one several times); the figure is the median round.
-import { readFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import v8 from 'node:v8';
 import vm from 'node:vm';
 import * as peer from 'metar-taf-parser';
 import { readMetars, readTafs } from '../tests/corpus/corpus.mjs';
+import { loadDecoders } from '../tests/decoders.mjs';
 import { machine, median, table } from './report.mjs';
 
 const argRounds = process.argv.indexOf('--rounds');
 const ROUNDS = argRounds > 0 ? Number(process.argv[argRounds + 1]) : 5;
 
-function loadPageDecoders() {
-  const html = readFileSync(new URL('../src/index.html', import.meta.url), 'utf8');
-  const script = html.slice(html.indexOf('<script>') + '<script>'.length, html.lastIndexOf('</script>'));
-  const inert = { addEventListener() {} };
-  return new Function('document', 'window', `${script}\nreturn { parseMetar, parseTaf, normaliseReport };`)(inert, inert);
-}
-
-const page = loadPageDecoders();
+const page = loadDecoders();
 const metars = readMetars().map(page.normaliseReport);
 const tafs = readTafs().map(page.normaliseReport);
 const peerVersion = createRequire(import.meta.url)('metar-taf-parser/package.json').version;
@@ -99,5 +92,5 @@ const row = (kind, ours, theirs, target) => [
 console.log(`Decoder throughput over the corpus, median of ${ROUNDS} rounds (${machine()})\n`);
 console.log(table(
   ['Reports', 'Count', 'nimbra /s', `metar-taf-parser ${peerVersion} /s`, 'Ratio', 'Target', 'nimbra throws', 'peer throws'],
-  [row('METAR', ourMetar, peerMetar, '>= 20x'), row('TAF', ourTaf, peerTaf, '>= 10x')],
+  [row('METAR', ourMetar, peerMetar, '>= 30x'), row('TAF', ourTaf, peerTaf, '>= 15x')],
 ));

@@ -9,7 +9,7 @@
 // after a rendered frame, as a user's click would. The page is served cross-origin isolated,
 // which gives performance.now() a resolution of microseconds instead of 0.1 ms.
 import { readFileSync } from 'node:fs';
-import { launchBrowser, PAGE_URL, pagePath } from '../tests/browser/browser.mjs';
+import { launchBrowser, PAGE_URL, pagePath, pageScript } from '../tests/browser/browser.mjs';
 import { machine, median, percentile, table } from './report.mjs';
 
 const argRuns = process.argv.indexOf('--runs');
@@ -20,14 +20,15 @@ const browser = await launchBrowser();
 try {
   const context = await browser.newContext({ viewport: { width: 800, height: 600 } });
   const html = readFileSync(pagePath, 'utf8');
-  await context.route('**/*', (route) => (route.request().url() === PAGE_URL
-    ? route.fulfill({
-      status: 200,
-      contentType: 'text/html; charset=utf-8',
-      headers: { 'Cross-Origin-Opener-Policy': 'same-origin', 'Cross-Origin-Embedder-Policy': 'require-corp' },
-      body: html,
-    })
-    : route.abort('blockedbyclient')));
+  const isolated = { 'Cross-Origin-Opener-Policy': 'same-origin', 'Cross-Origin-Embedder-Policy': 'require-corp' };
+  await context.route('**/*', (route) => {
+    const url = route.request().url();
+    if (url === PAGE_URL) {
+      return route.fulfill({ status: 200, contentType: 'text/html; charset=utf-8', headers: isolated, body: html });
+    }
+    const script = pageScript(url);
+    return script ? route.fulfill(script) : route.abort('blockedbyclient');
+  });
   const page = await context.newPage();
   await page.goto(PAGE_URL, { waitUntil: 'load' });
 

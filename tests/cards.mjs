@@ -36,3 +36,18 @@ export function readCards(root = document) {
     info: [...root.querySelectorAll('#info-grid > .result-card')].map(read),
   };
 }
+
+// The card titled `title` among what readCards gave for the page, or undefined.
+export function cardTitled(cards, title) {
+  return [...cards.msfs, ...cards.info].find((card) => card.title === title);
+}
+
+// The value of the first row labelled `label` in a card read by readCards, or undefined.
+export function rowValue(card, label) {
+  return card.rows.find(([name]) => name === label)?.[1];
+}
+
+// Every value under `label`, in display order (one per cloud layer, one per forecast piece).
+export function rowValues(card, label) {
+  return card.rows.filter(([name]) => name === label).map(([, value]) => value);
+}

@@ -82,6 +82,21 @@ std::optional<std::string> station_name(const json& record) {
   return *name;
 }
 
+// The station's position, when the record gives both coordinates as numbers in range.
+std::optional<StationPosition> station_position(const json& record) {
+  const auto coordinate = [&](const char* name, double limit) -> std::optional<double> {
+    const auto member = record.find(name);
+    if (member == record.end() || !member->is_number()) return std::nullopt;
+    const double value = member->get<double>();
+    if (!std::isfinite(value) || value < -limit || value > limit) return std::nullopt;
+    return value;
+  };
+  const auto lat = coordinate("lat", 90);
+  const auto lon = coordinate("lon", 180);
+  if (!lat || !lon) return std::nullopt;
+  return StationPosition{*lat, *lon};
+}
+
 // One answer split by station. `read(record, station)` gives the station's report from a
 // record, or none when the record is not one of that station's.
 template <class T, class Read>
@@ -134,7 +149,7 @@ std::optional<MetarAnswer> metar_of(const json& record, std::string_view station
   if (const auto elev = record.find("elev"); elev != record.end() && elev->is_number()) {
     elevation = metres_to_feet(elev->get<double>());
   }
-  return MetarAnswer{*raw, elevation, station_name(record)};
+  return MetarAnswer{*raw, elevation, station_name(record), station_position(record)};
 }
 
 std::optional<std::string> taf_of(const json& record, std::string_view station) {
@@ -212,7 +227,8 @@ struct Fetch {
         continue;
       }
       MetarAnswer& found = *metar.value();
-      StationReports reports{asked[i], std::move(found.metar), {}, found.elevation_ft, std::move(found.name), {}};
+      StationReports reports{asked[i], std::move(found.metar), {}, found.elevation_ft, std::move(found.name), {},
+                             found.position};
       if (i < tafs.size() && tafs[i]) {
         reports.taf = std::move(tafs[i].value());
       } else if (i < tafs.size()) {
@@ -417,12 +433,16 @@ namespace {
 
 json reports_value(const StationReports& reports) {
   json value{{"station", reports.station}, {"metar", reports.metar}, {"taf", nullptr},
-             {"elevationFt", nullptr}, {"name", nullptr}, {"tafProblem", nullptr},
+             {"elevationFt", nullptr}, {"name", nullptr}, {"tafProblem", nullptr}, {"lat", nullptr}, {"lon", nullptr},
              {"ageSeconds", reports.age_seconds}};
   if (reports.taf) value["taf"] = *reports.taf;
   if (reports.elevation_ft) value["elevationFt"] = *reports.elevation_ft;
   if (reports.name) value["name"] = *reports.name;
   if (reports.taf_problem) value["tafProblem"] = *reports.taf_problem;
+  if (reports.position) {
+    value["lat"] = reports.position->lat;
+    value["lon"] = reports.position->lon;
+  }
   return value;
 }
 

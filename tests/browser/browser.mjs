@@ -63,6 +63,16 @@ export async function useBrowser() {
   return browser;
 }
 
+// The page's own scripts beside it (the decoders), served from src/ as the host serves them:
+// a route.fulfill answer for `url`, or null when it is none of them.
+const PAGE_SCRIPT = new RegExp(`^${ORIGIN.replaceAll('.', '\\.')}/([a-z]+\\.js)$`);
+export function pageScript(url) {
+  const match = PAGE_SCRIPT.exec(url);
+  const path = match && fileURLToPath(new URL(`../../src/${match[1]}`, import.meta.url));
+  if (!path || !existsSync(path)) return null;
+  return { status: 200, contentType: 'text/javascript; charset=utf-8', body: readFileSync(path, 'utf8') };
+}
+
 // Opens the page in a fresh context and waits until its start-up parse has run.
 // Options:
 //   width, height   viewport in CSS pixels (default 800 x 600, the window's size)
@@ -91,6 +101,8 @@ export async function openPage(browser, options = {}) {
     if (url === PAGE_URL) {
       return route.fulfill({ status: 200, contentType: 'text/html; charset=utf-8', body: html });
     }
+    const script = pageScript(url);
+    if (script) return route.fulfill(script);
     if (FONT_HOSTS.test(url)) {
       fontRequests.push(url);
       if (fonts === 'hang') return undefined; // never answered: a network that drops packets

@@ -1,9 +1,11 @@
 // The flow around a parse in real Chromium, at the window's 800 x 600: results come into
 // view after a parse the pilot started (and only then), smoothly unless reduced motion is
-// asked for; a fetch through a stand-in for the host shows its busy state and its results.
+// asked for; a fetch through a stand-in for the host shows its busy state and its results;
+// a TAF pasted after the METAR moves to its field on Enter.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { useBrowser, openPage, parseIn, SAMPLE_METAR, waitFor } from './browser.mjs';
+import { useBrowser, openPage, parseIn, readCardsIn, cardIn, SAMPLE_METAR, waitFor } from './browser.mjs';
+import { cardTitled, rowValues } from '../cards.mjs';
 
 const DENVER = {
   station: 'KDEN',
@@ -142,6 +144,32 @@ test('a failed fetch shows its message in view and keeps every field', async () 
     assert.ok(inView((await view(page)).placeholder));
     assert.deepEqual(await Promise.all(['#metarInput', '#tafInput', '#airportElevation', '#runwayHeading',
       '#transitionAltitude'].map((id) => page.inputValue(id))), ['ZZZZ', '', '495', '310', '9000']);
+  } finally {
+    await close();
+  }
+});
+
+test('a METAR and its TAF pasted into the METAR field, then Enter: the TAF moves to its field', async () => {
+  const { page, close } = await openPage(browser);
+  try {
+    const metar = 'EGLC 272220Z 24008KT 9999 FEW030 08/04 Q1012';
+    const taf = 'TAF EGLC 272300Z 2800/2812 24008KT 9999 FEW030 TEMPO 2806/2812 4000 -SHSN FEW008 BKN014';
+    await page.fill('#tafInput', '');
+    await page.fill('#metarInput', `${metar} ${taf}`);
+    await page.press('#metarInput', 'Enter');
+    assert.equal(await page.inputValue('#metarInput'), metar);
+    assert.equal(await page.inputValue('#tafInput'), taf);
+    const cards = await readCardsIn(page);
+    assert.equal(rowValues(cardTitled(cards, 'Clouds'), 'Coverage').length, 1, 'one present layer');
+    assert.equal(cards.info.at(-1).title, 'TAF Forecast');
+    assert.equal(await cardIn(page, 'TAF Forecast').locator('.note').textContent(),
+      'The TAF pasted after the METAR was moved to the TAF field.');
+
+    await page.fill('#metarInput', taf);
+    await page.press('#metarInput', 'Enter');
+    assert.equal(await page.textContent('#placeholder'),
+      'The METAR field holds a TAF, not a METAR. Paste the TAF into the TAF field and the METAR into the METAR field.');
+    assert.equal(await page.isVisible('#msfs-section'), false);
   } finally {
     await close();
   }

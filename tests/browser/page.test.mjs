@@ -4,6 +4,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { useBrowser, openPage, parseIn, readCardsIn, cardIn, SAMPLE_METAR, SAMPLE_TAF } from './browser.mjs';
+import { cardTitled, rowValue } from '../cards.mjs';
 
 const browser = await useBrowser();
 
@@ -122,8 +123,7 @@ test('a font host that never answers delays neither the first paint nor the star
     assert.deepEqual([url.searchParams.get('family'), url.searchParams.get('display')], ['Inter:wght@400;500;700', 'swap']);
     // Parsing goes on while the font request hangs.
     await parseIn(page, { metar: 'EDDF 111220Z 25008KT 9999 FEW020 15/09 Q1015' });
-    const { info } = await readCardsIn(page);
-    assert.equal(info[0].rows[0][1], 'EDDF');
+    assert.equal(rowValue(cardTitled(await readCardsIn(page), 'Station Information'), 'ICAO'), 'EDDF');
   } finally {
     await close();
   }

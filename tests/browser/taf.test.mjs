@@ -1,9 +1,10 @@
-// The forecast card's group headings in real Chromium: the kind of change in the headings'
+// The forecast card in real Chromium: its group headings (the kind of change in the headings'
 // accent, bold, and its time set apart in the secondary text colour at normal weight, in
-// both themes and after switching back.
+// both themes and after switching back), and the pieces in force by the page's clock.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { useBrowser, openPage, setTheme, rgb } from './browser.mjs';
+import { useBrowser, openPage, readCardsIn, setTheme, computed, rgb } from './browser.mjs';
+import { cardTitled, rowValue } from '../cards.mjs';
 
 const browser = await useBrowser();
 
@@ -47,6 +48,33 @@ test('forecast headings take the palette of each theme: kind in the accent, time
         timeWeight: '400',
       })), theme);
     }
+  } finally {
+    await close();
+  }
+});
+
+// The report's age and the pieces in force by the page's clock, and their mark in both themes.
+test('by the clock of 11 January 2024, 12:01 UTC: the sample is a minute old, its base and TEMPO hold', async () => {
+  const { page, close } = await openPage(browser, { clock: true });
+  try {
+    // The start-up parse ran at 12:00; parse again once the clock has moved on.
+    await page.click('#parseButton');
+    const cards = await readCardsIn(page);
+    assert.equal(rowValue(cardTitled(cards, 'Station Information'), 'Observed'), '11th 12:00Z, 1 min ago');
+    const taf = cardTitled(cards, 'TAF Forecast');
+    assert.deepEqual(taf.rows.slice(0, 2), [['Issued', '11th 11:00Z, 1 h 1 min ago'], ['Valid', '11th 12:00Z to 12th 12:00Z']]);
+    const marked = await page.$$eval('#info-grid .taf-period', (groups) => groups
+      .filter((group) => group.querySelector('.taf-now'))
+      .map((group) => group.querySelector('h3').textContent.split(' (')[0]));
+    assert.deepEqual(marked, ['BASE', 'TEMPORARY']);
+    for (const [light, text] of [[false, '#c0caf5'], [true, '#1f2937']]) {
+      await setTheme(page, light);
+      assert.deepEqual(await computed(page, '.taf-now', ['color', 'border-left-color']),
+        { color: rgb(text), 'border-left-color': rgb('#9ece6a') });
+    }
+    // The copy text carries the times, not the mark.
+    assert.doesNotMatch(taf.copyText, /In force now/);
+    assert.match(taf.copyText, /^TAF Forecast\n---\nIssued: 11th 11:00Z, 1 h 1 min ago\nValid: /);
   } finally {
     await close();
   }

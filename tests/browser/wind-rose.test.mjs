@@ -1,8 +1,10 @@
 // The wind rose in real Chromium: where its shapes are drawn, how its box is laid out, and
-// that a theme switch recolours the drawn diagram without drawing it again.
+// that a theme switch recolours the drawn diagram without drawing it again, and a calm wind
+// drawn without an arrow.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { useBrowser, openPage, parseIn, setTheme, rgb, SAMPLE_METAR } from './browser.mjs';
+import { useBrowser, openPage, parseIn, readCardsIn, cardIn, setTheme, rgb, SAMPLE_METAR } from './browser.mjs';
+import { cardTitled, rowValue } from '../cards.mjs';
 
 const browser = await useBrowser();
 
@@ -150,15 +152,26 @@ test('a parse without runway heading or without wind shows the note instead of a
     ]) {
       await parseIn(page, fields);
       assert.equal(await readRose(page), null, fields.metar);
-      const note = await page.evaluate(() => {
-        const card = [...document.querySelectorAll('#info-grid .result-card')]
-          .find((node) => node.querySelector('h2').textContent === 'Takeoff & Landing Data');
-        const paragraph = card.querySelector('.note');
+      const note = await cardIn(page, 'Takeoff & Landing Data').locator('.note').evaluate((paragraph) => {
         const style = getComputedStyle(paragraph);
         return [paragraph.textContent, style.fontSize, style.color];
       });
       assert.deepEqual(note, [text, '14.4px', rgb('#a9b1d6')], fields.metar);
     }
+  } finally {
+    await close();
+  }
+});
+
+test('a calm wind: Calm, and the rose shows the runway alone', async () => {
+  const { page, close } = await openPage(browser);
+  try {
+    await parseIn(page, { metar: 'KGUL 272225Z AUTO 00000KT 9SM CLR 22/18 A3010 RMK A01', runway: '170' });
+    const cards = await readCardsIn(page);
+    assert.equal(rowValue(cardTitled(cards, 'Wind'), 'Direction'), 'Calm');
+    assert.deepEqual(cardTitled(cards, 'Takeoff & Landing Data').rows, [['Wind', 'Calm']]);
+    assert.equal(await page.locator('#wind-rose polygon').count(), 0);
+    assert.equal(await page.locator('#wind-rose line').count(), 2);
   } finally {
     await close();
   }

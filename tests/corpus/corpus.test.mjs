@@ -19,6 +19,7 @@ import { availableParallelism } from 'node:os';
 import {
   useBrowser, openPage, SAMPLE_METAR, SAMPLE_TAF, MSFS_TITLES, INFO_TITLES, REMARKS_TITLE, TAF_TITLE,
 } from '../browser/browser.mjs';
+import { readCards, cardTitled, rowValue, rowValues } from '../cards.mjs';
 import { readFileSync } from 'node:fs';
 import { NO_CORPUS, asParse, fixtureDir, hasCorpus, readMetars, readTafs, splitMetar } from './corpus.mjs';
 
@@ -108,9 +109,9 @@ function jobs(metars, tafs) {
   return list;
 }
 
-// Runs inside the page: parses each job of the batch through the fields, and returns the
-// jobs that went wrong, each with what was wrong.
-function checkBatch({ json, msfsTitles, presentWeather }) {
+// Runs inside the page, given the shared card readers: parses each job of the batch through
+// the fields, and returns the jobs that went wrong, each with what was wrong.
+function checkBatch({ json, msfsTitles, presentWeather }, { readCards, cardTitled, rowValue, rowValues }) {
   const batch = JSON.parse(json);
   const weatherCode = new RegExp(presentWeather);
   const MESSAGES = {
@@ -169,9 +170,13 @@ function checkBatch({ json, msfsTitles, presentWeather }) {
       });
       // Weather rows hold present-weather codes only: the METAR's (after each code's icon) and
       // each forecast piece's.
-      for (const item of results.querySelectorAll('.result-item')) {
-        if (item.querySelector('.label')?.textContent.trim() !== 'Weather') continue;
-        const value = item.querySelector('.value').textContent.trim();
+      let cards = { msfs: [], info: [] };
+      try {
+        cards = readCards(document);
+      } catch (error) {
+        problems.push(`a card the reader cannot read: ${error}`);
+      }
+      for (const value of [...cards.msfs, ...cards.info].flatMap((card) => rowValues(card, 'Weather'))) {
         // No code: none, not given, left unchanged by a change group, or named as none.
         if (['None', 'N/A', 'Unchanged', 'None (CAVOK)', 'NSW: no significant weather'].includes(value)) continue;
         for (const entry of value.split(', ')) {
@@ -180,9 +185,8 @@ function checkBatch({ json, msfsTitles, presentWeather }) {
         }
       }
       if (job.trendVisibility !== null && job.trendVisibility !== undefined) {
-        const visibility = [...field('msfs-grid').querySelectorAll('.result-item')]
-          .find((item) => item.querySelector('.label')?.textContent.trim() === 'Visibility');
-        if (visibility?.querySelector('.value').textContent.trim() === `${job.trendVisibility} m`) {
+        const phenomena = cardTitled(cards, 'Visibility & Phenomena');
+        if (phenomena && rowValue(phenomena, 'Visibility') === `${job.trendVisibility} m`) {
           problems.push(`shows the trend's visibility ${job.trendVisibility} m`);
         }
       }
@@ -234,7 +238,8 @@ async function runJobs(all) {
     try {
       while (next < batches.length) {
         const batch = batches[next++];
-        offenders.push(...await page.evaluate(checkBatch, batch));
+        const readers = `{ readCards: ${readCards}, cardTitled: ${cardTitled}, rowValue: ${rowValue}, rowValues: ${rowValues} }`;
+        offenders.push(...await page.evaluate(`(${checkBatch})(${JSON.stringify(batch)}, ${readers})`));
       }
     } finally {
       await close();

@@ -1,21 +1,21 @@
-// Property-based fuzzing of the page's two decoders, called directly: random group soups,
-// damaged real reports and 100 KB texts never make them throw, decode the same way twice,
-// and always give records of the documented shape, with no text that only a fault produces.
+// Property-based fuzzing of the page's two decoders, loaded from their files and called
+// directly: random group soups, damaged real reports and 100 KB texts never make them throw,
+// decode the same way twice, and always give records of the documented shape, with no text
+// that only a fault produces.
 // The texts go in as the Parse action hands them over (normaliseReport) and also raw.
 import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
 import fc from 'fast-check';
-import { usePage } from '../page/load-page.mjs';
+import { loadDecoders } from '../decoders.mjs';
 import {
   check, metarSoup, tafSoup, damagedMetar, damagedTaf, longMetar, longTaf, anyMetar, anyTaf,
 } from './arbitraries.mjs';
 
-const { window } = await usePage();
+const decoders = loadDecoders();
 
 const BAD_TEXT = /NaN|Infinity|undefined|null|\[object/;
 // "N/A": no visibility was given and the ceiling does not decide.
 const CATEGORIES = ['LIFR', 'IFR', 'MVFR', 'VFR', 'N/A'];
-const PRECIPITATION = [0, 0.3, 0.5, 1.0, 1.5, 2.0, 2.5, 3.0, 4.0, 5.0, 6.0, 8.0];
 
 // A present-weather group of the international code (written out here apart from the page's own).
 const PRESENT_WEATHER = new RegExp('^(?:(?:[+-]|VC)?(?:MI|PR|BC|DR|BL|SH|TS|FZ)?'
@@ -54,7 +54,10 @@ function assertMetarRecord(record, text, normalised) {
   }
   for (const code of record.weather) ok(PRESENT_WEATHER.test(code) && code !== record.icao, `weather code ${code}`);
   ok(record.lightning === 0 || record.lightning === 50, 'lightning');
-  ok(PRECIPITATION.includes(record.precipitation), `precipitation ${record.precipitation}`);
+  // A rate, and none unless something falls (drizzle, rain, snow, grains, pellets, hail).
+  ok(Number.isFinite(record.precipitation) && record.precipitation >= 0, `precipitation ${record.precipitation}`);
+  ok(record.precipitation === 0 || record.weather.some((code) => /DZ|RA|SN|SG|IC|PL|GR|GS|UP/.test(code)),
+    `precipitation ${record.precipitation} without anything falling`);
   ok([0, 5, 15].includes(record.snow_depth), 'snow depth');
   ok(typeof record.cavok === 'boolean', 'cavok');
   ok(CATEGORIES.includes(record.flight_category), `flight category ${record.flight_category}`);
@@ -103,10 +106,10 @@ function assertTafList(periods, text) {
 
 // Decodes `text` twice, as Parse hands it over and raw; checks both and returns nothing.
 function metarProperty(text) {
-  const normalised = window.normaliseReport(text);
+  const normalised = decoders.normaliseReport(text);
   for (const [input, asParse] of [[normalised, true], [text, false]]) {
-    const first = window.parseMetar(input);
-    const second = window.parseMetar(input);
+    const first = decoders.parseMetar(input);
+    const second = decoders.parseMetar(input);
     assert.equal(JSON.stringify(second), JSON.stringify(first), `decoded twice differently: ${JSON.stringify(input)}`);
     assert.equal(second.ceiling, first.ceiling);
     assertMetarRecord(first, input, asParse);
@@ -114,10 +117,10 @@ function metarProperty(text) {
 }
 
 function tafProperty(text) {
-  const normalised = window.normaliseReport(text);
+  const normalised = decoders.normaliseReport(text);
   for (const input of [normalised, text]) {
-    const first = window.parseTaf(input);
-    assert.equal(JSON.stringify(window.parseTaf(input)), JSON.stringify(first), `decoded twice differently: ${JSON.stringify(input)}`);
+    const first = decoders.parseTaf(input);
+    assert.equal(JSON.stringify(decoders.parseTaf(input)), JSON.stringify(first), `decoded twice differently: ${JSON.stringify(input)}`);
     if (input === normalised) assertTafList(first, input);
     else assert.ok(Array.isArray(first));
   }
@@ -159,6 +162,6 @@ test('long runs of near-matches', { timeout: 60_000 }, () => {
     tafProperty(text);
   }
   // The station after thousands of reissue marks is still an opening word, never weather.
-  const periods = window.parseTaf(`TAF ${'AMD '.repeat(12_500)}LHBP 9999 TEMPO LHBP -RA`);
+  const periods = decoders.parseTaf(`TAF ${'AMD '.repeat(12_500)}LHBP 9999 TEMPO LHBP -RA`);
   assert.deepEqual(JSON.parse(JSON.stringify(periods.map((period) => period.weather))), ['N/A', '-RA']);
 });

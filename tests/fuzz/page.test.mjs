@@ -7,6 +7,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import fc from 'fast-check';
 import { usePage, parse, readCards, MSFS_TITLES, INFO_TITLES } from '../page/load-page.mjs';
+import { rowValue } from '../cards.mjs';
 import {
   check, anyMetar, anyTaf, damagedMetar, damagedTaf, longMetar, longTaf, numberText, REAL_METARS, REAL_TAFS,
 } from './arbitraries.mjs';
@@ -94,8 +95,8 @@ function parseProperty({ metar, taf, elevation, runway, transition }) {
     for (const text of texts) assert.doesNotMatch(text, BAD_TEXT, where);
   }
   // The identifier is the one free text of a report that reaches a card: it shows exactly.
-  const icao = document.querySelector('#info-grid > .result-card .result-item .value');
-  assert.equal(icao.textContent, record.icao === '' ? 'N/A' : record.icao, where);
+  const icao = rowValue(info[0], 'ICAO');
+  assert.equal(icao, record.icao === '' ? 'N/A' : record.icao, where);
   assertOnlyBuiltMarkup(where);
 }
 

@@ -1,9 +1,12 @@
 // The flight information cards (Station Information, Takeoff & Landing Data, Calculated
-// Atmospherics), built by the real page from reports and airport numbers entered as the user would.
+// Atmospherics), built by the real page from reports and airport numbers entered as the user would:
+// card by card, with the real reports that once showed a value wrong, and then no card ever
+// showing a value the page failed to compute.
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { fixtureDir, hasCorpus, NO_CORPUS, readMetars } from '../corpus/corpus.mjs';
 import { usePage, parse, findCard, readCard, cardElement, SAMPLE_METAR } from './load-page.mjs';
+import { rowValue } from '../cards.mjs';
 
 const { window } = await usePage();
 // The computer's clock, for the reports' ages: 11 January 2024, 13:00 UTC.
@@ -70,6 +73,69 @@ describe('the sample report', () => {
   });
 });
 
+describe('Station Information', () => {
+  const cases = [
+    ['KORD 111251Z 9999 FEW050', "Chicago O'Hare Intl", 'VFR', 'Unlimited', '11th 12:51Z, 9 min ago'],
+    ['SBGR 111200Z 9999 BKN020', 'São Paulo-Guarulhos Intl', 'MVFR', '2000 ft', '11th 12:00Z, 1 h 0 min ago'],
+    ['ZZZZ 111200Z 9999 OVC008', 'N/A', 'IFR', '800 ft', '11th 12:00Z, 1 h 0 min ago'],
+    ['LSZH 111200Z 9999 OVC004', 'Zurich', 'LIFR', '400 ft', '11th 12:00Z, 1 h 0 min ago'],
+    // Vertical visibility lowers the ceiling though it is no cloud layer.
+    ['METAR EGLL 111200Z 0800 FG VV001', 'London Heathrow', 'LIFR', '100 ft', '11th 12:00Z, 1 h 0 min ago'],
+    // No day and time, no Observed row.
+    ['CAVOK', 'N/A', 'VFR', 'Unlimited', null],
+  ];
+  for (const [metar, name, category, ceiling, observed] of cases) {
+    test(metar, () => {
+      const station = card('Station Information', { metar });
+      const icao = metar.replace(/^METAR /, '').split(' ')[0];
+      assert.deepEqual(station.rows, [['ICAO', icao], ['Name', name], ['Flight Category', category], ['Ceiling', ceiling],
+        ...(observed ? [['Observed', observed]] : [])]);
+      const badge = infoCardElement('Station Information').querySelector('.flight-category');
+      assert.equal(badge.className, `flight-category ${category.toLowerCase()}`);
+    });
+  }
+
+  test('identifiers that name inherited properties are not stations', () => {
+    for (const icao of ['CONSTRUCTOR', '__PROTO__', 'TOSTRING']) {
+      const station = window.buildStationCard(window.parseMetar(`${icao} 9999`), { elevation: 0, runwayHeading: null, transitionAltitude: 18000 });
+      assert.equal(rowValue(readCard(station), 'Name'), 'N/A', icao);
+    }
+  });
+});
+
+// Nothing of an observation is dropped unseen: the words that no reader took are named on the
+// Station Information card, as plain text, and copied with it.
+const stationNote = () => [...infoCardElement('Station Information').querySelectorAll('.note')].map((note) => note.textContent);
+
+test('the words no reader took are named, in report order, and copied with the card', () => {
+  parse(window, { metar: 'DAAY 141500Z AUTO 26018KT 240V300 6000 -RA FEW026CB BKN100 22/08 Q1019 RERA WS R27' });
+  // The variation sector 240V300 is read (the Wind card shows it).
+  const note = 'Not decoded: AUTO RERA WS R27';
+  assert.deepEqual(stationNote().filter((text) => text.startsWith('Not decoded')), [note]);
+  assert.ok(findCard(window, 'Station Information').copyText.split('\n').includes(note));
+});
+
+test('a report whose every word was read has no note; trend and remarks are not listed', () => {
+  const reports = [
+    SAMPLE_METAR,
+    'KJFK 111251Z 31012G20KT 10SM FEW050 SCT250 24/13 A3002 RMK AO2 SLP166 T02440128',
+    'METAR COR EGLL 111220Z 24008KT 4000 BR BKN004 OVC010 12/11 Q1002 TEMPO 3000 RADZ',
+    'KORD 111251Z VRB03KT 1 1/2SM R28L/2400FT -SN BR OVC008 M05/M07 A2992 RMK',
+    'LHBP 111200Z 27015KT CAVOK VV/// NSC 18/14 Q1008',
+  ];
+  for (const metar of reports) {
+    parse(window, { metar });
+    assert.deepEqual(stationNote(), [], metar);
+    assert.ok(!findCard(window, 'Station Information').copyText.includes('Not decoded'), metar);
+  }
+});
+
+test('the note is text, never markup', () => {
+  parse(window, { metar: 'LHBP 111200Z 27015KT 9999 <IMG SRC=X ONERROR=ALERT(1)> 18/14 Q1008' });
+  assert.deepEqual(stationNote(), ['Not decoded: <IMG SRC=X ONERROR=ALERT(1)>']);
+  assert.equal(window.document.querySelector('#info-grid img'), null);
+});
+
 describe('wind components', () => {
   // [wind group, runway heading, crosswind row, head- or tailwind row]
   const cases = [
@@ -90,6 +156,12 @@ describe('wind components', () => {
     ['27015KT', '0', '15 kt from the left', ['Headwind Comp.', '0 kt']],
     ['27010KT', '400', '8 kt from the left', ['Tailwind Comp.', '6 kt']],
     ['09010KT', '090', '0 kt', ['Headwind Comp.', '10 kt']],
+    // The wind from 350 on runway 050 comes from the left of the nose. Halves round up:
+    // a headwind of 7.5 kt is 8, a tailwind of 7.5 kt (-7.5) is 7.
+    ['35015KT', '050', '13 kt from the left', ['Headwind Comp.', '8 kt']],
+    ['35015KT', '230', '13 kt from the right', ['Tailwind Comp.', '7 kt']],
+    // Straight down the runway: no side to name.
+    ['23018KT', '230', '0 kt', ['Headwind Comp.', '18 kt']],
   ];
   for (const [wind, runway, crosswind, along] of cases) {
     test(`${wind} on runway ${runway}`, () => {
@@ -98,6 +170,88 @@ describe('wind components', () => {
       assert.ok(infoCardElement('Takeoff & Landing Data').querySelector('.wind-visualizer svg'));
     });
   }
+
+  test('the gust gets its own components, none of them negative', () => {
+    const takeoff = card('Takeoff & Landing Data', {
+      metar: 'KPPO 272215Z AUTO 23018G25KT 10SM CLR 04/M07 A2973 RMK AO2 PK WND 23030/02 PRESFR', runway: '180',
+    });
+    assert.deepEqual(takeoff.rows, [
+      ['Crosswind Comp.', '14 kt from the right'], ['Headwind Comp.', '12 kt'],
+      ['Gust Crosswind', '19 kt from the right'], ['Gust Headwind', '16 kt'],
+    ]);
+  });
+
+  test('within a variation sector: the largest crosswind from each side it reaches', () => {
+    const text = (from, to, speed, runway) => window.sectorCrosswindText(from, to, speed, runway);
+    // 300 to 010 on runway 050: from the left all the way, largest at 320 (90° off the runway).
+    assert.equal(text(300, 10, 16, 50), '16 kt from the left');
+    // Across the runway axis the wind reaches both sides.
+    assert.equal(text(20, 80, 10, 50), '5 kt from the left, 5 kt from the right');
+    assert.equal(text(50, 50, 10, 50), null);
+  });
+});
+
+describe('a calm wind', () => {
+  const KGUL = 'KGUL 272225Z AUTO 00000KT 9SM CLR 22/18 A3010 RMK A01';
+
+  test('is "Calm" on the Wind card and on the takeoff card, with no arrow on the rose', () => {
+    parse(window, { metar: KGUL, runway: '170' });
+    assert.deepEqual(findCard(window, 'Wind').rows, [['Direction', 'Calm'], ['Speed', '0 kt']]);
+    assert.deepEqual(findCard(window, 'Takeoff & Landing Data').rows, [['Wind', 'Calm']]);
+    const rose = infoCardElement('Takeoff & Landing Data').querySelector('.wind-visualizer svg');
+    assert.equal(rose.querySelector('polygon'), null);
+    assert.equal(rose.querySelectorAll('line').length, 2, 'the runway alone');
+    assert.match(rose.getAttribute('aria-label'), /^Wind rose: calm wind, runway heading 170°$/);
+  });
+});
+
+describe('a wind varying over a sector', () => {
+  const LEVX = 'LEVX 272222Z 33016G27KT 300V010 2500 TSRA FEW011 SCT017CB BKN023 07/05 Q1011 TEMPO 6000 NSW';
+
+  test('the Wind card shows the sector, the takeoff card its largest crosswinds', () => {
+    parse(window, { metar: LEVX, runway: '050' });
+    assert.deepEqual(findCard(window, 'Wind').rows, [
+      ['Direction', '330°'], ['Speed', '16 kt'], ['Gusts', '27 kt'], ['Variation', '300° to 010°'],
+    ]);
+    assert.deepEqual(findCard(window, 'Takeoff & Landing Data').rows, [
+      ['Crosswind Comp.', '16 kt from the left'], ['Headwind Comp.', '3 kt'],
+      ['Gust Crosswind', '27 kt from the left'], ['Gust Headwind', '5 kt'],
+      // 320° lies within the sector: straight across runway 050.
+      ['Max Crosswind in Sector', '16 kt from the left'], ['Max Gust Crosswind in Sector', '27 kt from the left'],
+    ]);
+    // On runway 360 the sector reaches both sides of the nose.
+    const onNorth = card('Takeoff & Landing Data', { metar: LEVX, runway: '360' });
+    assert.equal(rowValue(onNorth, 'Max Crosswind in Sector'), '14 kt from the left, 3 kt from the right');
+    // The sector is no weather word and no undecoded group.
+    assert.equal(window.parseMetar(LEVX).weather.join(' '), 'TSRA');
+    assert.deepEqual(JSON.parse(JSON.stringify(window.parseMetar(LEVX).wind.variation)), { from: 300, to: 10 });
+  });
+
+  test('a sector that is no sector is not read', () => {
+    assert.equal(window.parseMetar('XXXX 111200Z 33016KT 400V010 9999').wind.variation, undefined);
+    assert.equal(window.parseMetar('XXXX 111200Z 33016KT R06/0900V1900U 9999').wind.variation, undefined);
+  });
+});
+
+describe('a variable wind has no direction', () => {
+  test('VRB04KT on runway 180: the speed as a variable wind, no components, no arrow', () => {
+    parse(window, { metar: 'KIKT 272225Z AUTO VRB04KT 10SM SCT028 BKN033 OVC050 22/12 A3011 RMK A01', runway: '180' });
+    assert.deepEqual(findCard(window, 'Takeoff & Landing Data').rows, [['Wind', 'Variable, 4 kt']]);
+    const rose = window.document.querySelector('#info-grid .wind-visualizer svg');
+    assert.ok(rose);
+    assert.equal(rose.querySelector('polygon'), null);
+    assert.equal(rose.querySelectorAll('line').length, 2);
+    // The simulator still gets a number.
+    assert.equal(rowValue(findCard(window, 'Wind'), 'Direction'), '000°');
+  });
+
+  test('variable winds in other units; without a heading, no rows and the note that asks for one', () => {
+    parse(window, { metar: 'UAAA 031200Z VRB01MPS 9999 SKC 05/M06 Q1030 NOSIG', runway: '050' });
+    assert.deepEqual(findCard(window, 'Takeoff & Landing Data').rows, [['Wind', 'Variable, 2 kt']]);
+    parse(window, { metar: 'LOWW 031220Z VRB03KT CAVOK 14/04 Q1023 NOSIG', runway: '' });
+    assert.deepEqual(findCard(window, 'Takeoff & Landing Data').rows, []);
+    assert.equal(window.document.querySelector('#info-grid .note').textContent, 'Enter Runway HDG for wind components.');
+  });
 });
 
 describe('takeoff card without components, and runway visual ranges', () => {
@@ -108,6 +262,11 @@ describe('takeoff card without components, and runway visual ranges', () => {
     ['XXXX 111200Z 27010KT 9999 R27L/P2000 R09/0600', '', [['RVR for RWY 27L', 'more than 2000 m'], ['RVR for RWY 09', '600 m']], NO_HEADING],
     ['XXXX 111200Z 9999 R27L/1200U', '270', [['RVR for RWY 27L', '1200 m, rising']], NO_WIND],
     ['XXXX 111200Z 9999', 'abc', [], NO_HEADING],
+    // The station sent no wind at all, or only missing digits: the note names the wind.
+    ['EKVD 272220Z AUTO 16007KT 9999 05/04 Q0991', '', [], NO_HEADING],
+    ['EKVD 272220Z AUTO 9999 05/04 Q0991', '', [], NO_HEADING],
+    ['EKVD 272220Z AUTO 9999 05/04 Q0991', '090', [], NO_WIND],
+    ['EKVD 272220Z AUTO /////KT 9999 05/04 Q0991', '270', [], NO_WIND],
   ];
   for (const [metar, runway, rvrRows, NOTE] of cases) {
     test(`${metar} / runway "${runway}"`, () => {
@@ -132,6 +291,15 @@ describe('takeoff card without components, and runway visual ranges', () => {
       ['Crosswind Comp.', '2 kt from the right'], ['Headwind Comp.', '4 kt'],
       ['RVR for RWY 28L', '2400 ft'], ['RVR for RWY 10', 'less than 50 to 600 m'],
     ]);
+  });
+
+  test('range, more or less than, and tendency', () => {
+    const rows = card('Takeoff & Landing Data', { metar: 'ZSNJ 262100Z 07002MPS 1200 R06/0900V1900U R07/P2000 BR FEW016 21/21 Q1013 NOSIG' }).rows;
+    assert.deepEqual(rows, [['RVR for RWY 06', '900 to 1900 m, rising'], ['RVR for RWY 07', 'more than 2000 m']]);
+    const limc = card('Takeoff & Landing Data', { metar: 'LIMC 262120Z VRB02KT 8000 R35L/P1500N R35R/1300V1400N NSC 12/11 Q1023 NOSIG' }).rows;
+    assert.deepEqual(limc, [['RVR for RWY 35L', 'more than 1500 m, no change'], ['RVR for RWY 35R', '1300 to 1400 m, no change']]);
+    const feet = card('Takeoff & Landing Data', { metar: 'KORD 111251Z 31005KT 1/2SM R28L/0600VP6000FT/D R10/M0300FT FG OVC002 M05/M07 A2992' }).rows;
+    assert.deepEqual(feet, [['RVR for RWY 28L', '600 to more than 6000 ft, falling'], ['RVR for RWY 10', 'less than 300 ft']]);
   });
 });
 
@@ -169,33 +337,49 @@ describe('Calculated Atmospherics', () => {
   }
 });
 
-describe('Station Information', () => {
+describe('QFE at high airports, and the QFE a report gives', () => {
+  // [report, elevation, QFE row, reported QFE row]
   const cases = [
-    ['KORD 111251Z 9999 FEW050', "Chicago O'Hare Intl", 'VFR', 'Unlimited', '11th 12:51Z, 9 min ago'],
-    ['SBGR 111200Z 9999 BKN020', 'São Paulo-Guarulhos Intl', 'MVFR', '2000 ft', '11th 12:00Z, 1 h 0 min ago'],
-    ['ZZZZ 111200Z 9999 OVC008', 'N/A', 'IFR', '800 ft', '11th 12:00Z, 1 h 0 min ago'],
-    ['LSZH 111200Z 9999 OVC004', 'Zurich', 'LIFR', '400 ft', '11th 12:00Z, 1 h 0 min ago'],
-    // Vertical visibility lowers the ceiling though it is no cloud layer.
-    ['METAR EGLL 111200Z 0800 FG VV001', 'London Heathrow', 'LIFR', '100 ft', '11th 12:00Z, 1 h 0 min ago'],
-    // No day and time, no Observed row.
-    ['CAVOK', 'N/A', 'VFR', 'Unlimited', null],
+    // 1017 hPa at Denver: 819 by 27 ft per hPa, about 480 ft too low.
+    ['KDEN 272153Z 04005KT 10SM CLR 09/M02 A3003 RMK AO2 SLP183 T00891017', '5430', '833 hPa', undefined],
+    ['K0CO 272215Z AUTO 03005KT 10SM CLR M10/M16 A3011 RMK AO2', '11312', '667 hPa', undefined],
+    ['LPMA 272200Z 35015KT 9999 SCT015 18/13 Q1029', '192', '1022 hPa', undefined],
+    ['UWOO 272223Z 15002MPS 0200 0150E R26/0550N FZFG VV001 M03/M03 Q1025 R26/950140 NOSIG RMK QBB050 QFE758/1011',
+      '469', '1008 hPa', '1011 hPa (758 mmHg)'],
+    ['UIII 272223Z 28003MPS 3500 -SHSN OVC004CB M17/M19 Q1027 R12/490337 NOSIG RMK QBB140 MT OBSC QFE727/0970',
+      '1675', '966 hPa', '970 hPa (727 mmHg)'],
   ];
-  for (const [metar, name, category, ceiling, observed] of cases) {
+  for (const [metar, elevation, qfe, reported] of cases) {
     test(metar, () => {
-      const station = card('Station Information', { metar });
-      const icao = metar.replace(/^METAR /, '').split(' ')[0];
-      assert.deepEqual(station.rows, [['ICAO', icao], ['Name', name], ['Flight Category', category], ['Ceiling', ceiling],
-        ...(observed ? [['Observed', observed]] : [])]);
-      const badge = infoCardElement('Station Information').querySelector('.flight-category');
-      assert.equal(badge.className, `flight-category ${category.toLowerCase()}`);
+      const atmospherics = card('Calculated Atmospherics', { metar, elevation, transition: '18000' });
+      assert.equal(rowValue(atmospherics, 'Pressure (QFE)'), qfe);
+      assert.equal(rowValue(atmospherics, 'Reported QFE'), reported);
     });
   }
 
-  test('identifiers that name inherited properties are not stations', () => {
-    for (const icao of ['CONSTRUCTOR', '__PROTO__', 'TOSTRING']) {
-      const station = window.buildStationCard(window.parseMetar(`${icao} 9999`), { elevation: 0, runwayHeading: null, transitionAltitude: 18000 });
-      assert.deepEqual(readCard(station).rows[1], ['Name', 'N/A'], icao);
-    }
+  test('the standard atmosphere gives the QNH back at sea level and more than the QNH below it', () => {
+    assert.equal(window.formatWhole(window.qfeFromQnh(1013, 0)), '1013');
+    assert.equal(window.formatWhole(window.qfeFromQnh(1013, -100)), '1017');
+    // No pressure is left at such heights: the row goes rather than show a made-up figure.
+    assert.ok(Number.isNaN(window.qfeFromQnh(1013, 200000)));
+    const atmospherics = card('Calculated Atmospherics', { metar: 'XXXX 111200Z 9999 Q1013', elevation: '200000' });
+    assert.equal(rowValue(atmospherics, 'Pressure (QFE)'), undefined);
+  });
+});
+
+describe('transition altitude', () => {
+  const NOTE = 'The transition altitude (3000 ft) is below the airport elevation (5430 ft): check the value entered.';
+
+  test('below the field elevation it gets a note that the copy carries; at or above, none', () => {
+    const metar = 'KDEN 272153Z 04005KT 10SM CLR 09/M02 A3003';
+    parse(window, { metar, elevation: '5430', transition: '3000' });
+    const element = infoCardElement('Calculated Atmospherics');
+    assert.equal(element.querySelector('.note').textContent, NOTE);
+    assert.match(findCard(window, 'Calculated Atmospherics').copyText, new RegExp(`\n${NOTE.replace(/[()]/g, '\\$&')}\n`));
+    parse(window, { metar, elevation: '5430', transition: '18000' });
+    assert.equal(infoCardElement('Calculated Atmospherics').querySelector('.note'), null);
+    parse(window, { metar, elevation: '5430', transition: '5430' });
+    assert.equal(infoCardElement('Calculated Atmospherics').querySelector('.note'), null);
   });
 });
 

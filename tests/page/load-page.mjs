@@ -1,10 +1,10 @@
-// Loads the real page (src/index.html) into jsdom and runs its script,
-// so tests call the page's own functions and read the cards it builds.
+// Loads the real page (src/index.html) into jsdom and runs its scripts (the decoders' files
+// beside it, then its own), so tests call the page's own functions and read the cards it builds.
 import { readFileSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
 import { afterEach } from 'node:test';
-import { JSDOM, VirtualConsole } from 'jsdom';
-import { readCards as readCardsOf } from '../cards.mjs';
+import { JSDOM, ResourceLoader, VirtualConsole } from 'jsdom';
+import { readCards as readCardsOf, cardTitled } from '../cards.mjs';
 
 export {
   SAMPLE_METAR, SAMPLE_TAF, MSFS_TITLES, INFO_TITLES, REMARKS_TITLE, TAF_TITLE,
@@ -12,6 +12,17 @@ export {
 
 export const pagePath = fileURLToPath(new URL('../../src/index.html', import.meta.url));
 const pageHtml = readFileSync(pagePath, 'utf8');
+const PAGE_ORIGIN = 'nimbra://app/';
+
+// Serves what the page asks of its own origin from src/, as the host does; nothing else
+// (the web font) is fetched.
+class PageFiles extends ResourceLoader {
+  fetch(url) {
+    if (!url.startsWith(PAGE_ORIGIN)) return null;
+    const path = new URL(url).pathname;
+    return Promise.resolve(readFileSync(new URL(`../../src${path}`, import.meta.url)));
+  }
+}
 
 // Returns the page's window once its start-up (fill the sample, parse) has run.
 // `consoleErrors` collects what the page logs with console.error.
@@ -23,12 +34,14 @@ export async function loadPage() {
   const dom = new JSDOM(pageHtml, {
     runScripts: 'dangerously',
     pretendToBeVisual: true,
-    url: 'nimbra://app/index.html',
+    resources: new PageFiles(),
+    url: `${PAGE_ORIGIN}index.html`,
     virtualConsole,
   });
   const { window } = dom;
-  if (window.document.readyState === 'loading') {
-    await new Promise((resolve) => window.document.addEventListener('DOMContentLoaded', resolve));
+  // The decoders' scripts load before the page's own, so its start-up runs by the load event.
+  if (window.document.readyState !== 'complete') {
+    await new Promise((resolve) => window.addEventListener('load', resolve));
   }
   window.consoleErrors = consoleErrors;
   return window;
@@ -51,10 +64,8 @@ export const readCard = (card) => readCardsOf(card);
 // Every card on the page, in grid order: { msfs: [...], info: [...] } of readCard records.
 export const readCards = (window) => readCardsOf(window.document);
 
-export function findCard(window, title) {
-  const { msfs, info } = readCards(window);
-  return [...msfs, ...info].find((card) => card.title === title);
-}
+// The card titled `title` as plain data, or undefined.
+export const findCard = (window, title) => cardTitled(readCards(window), title);
 
 // The element of the card titled `title`, for what plain rows cannot show (badges, notes, the rose).
 export function cardElement(window, title) {

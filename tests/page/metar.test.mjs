@@ -1,9 +1,12 @@
-// The METAR decoder of the real page: worked reports, one table per kind of group, and the
-// guarantee that no text makes it throw or produce a non-finite number.
+// The METAR decoder of the real page: worked reports, one table per kind of group, the
+// guarantee that no text makes it throw or produce a non-finite number, the order of its
+// readers, and real reports that once decoded wrong (a trend taken for the present, words
+// taken for weather, winds in metres a second, NDV).
 import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
 import fc from 'fast-check';
-import { usePage, SAMPLE_METAR } from './load-page.mjs';
+import { usePage, parse, findCard, cardElement, SAMPLE_METAR } from './load-page.mjs';
+import { rowValue } from '../cards.mjs';
 
 const { window } = await usePage();
 
@@ -351,6 +354,9 @@ test('weather codes and their simulator effects', () => {
     ['-TSGR', ['-TSGR'], 5.0, 0, 50],
     ['+TSGR', ['+TSGR'], 5.0, 0, 50],
     ['VCTS', ['VCTS'], 0, 0, 50],
+    // A thunderstorm with its intensity and no precipitation.
+    ['6000 -TS FEW026CB', ['-TS'], 0, 0, 50],
+    ['3000 +TS BKN020CB', ['+TS'], 0, 0, 50],
     ['+SN -RA', ['+SN', '-RA'], 4.0, 15, 0],
     ['RERA RETS', [], 0, 0, 0],
     ['AUTO NSC NSW', [], 0, 0, 0],
@@ -366,6 +372,7 @@ test('weather codes and their simulator effects', () => {
       [weather, precipitation, snow, lightning],
       groups,
     );
+    for (const code of weather) assert.ok(!record.undecoded.includes(code), `${code} is also left undecoded`);
   }
 });
 
@@ -458,4 +465,182 @@ describe('no text breaks the decoder', () => {
       { numRuns: 2000 },
     );
   });
+});
+
+// The METAR readers run in a fixed order over what the earlier ones left: these reports decode
+// as they do only because of that order, so a reordered table fails here.
+describe('the readers in their order', () => {
+  const readGroups = (groups) => window.parseMetar(`${STATION} ${groups}`);
+
+  test('one visibility: ten kilometres, then miles, then metres, wherever each stands', () => {
+    const cases = [
+      ['6000 9999', [9999, 6.2]],
+      ['1/2SM 9999', [9999, 6.2]],
+      ['9999 0800', [9999, 6.2]],
+      ['4000 3SM', [4828, 3]],
+      ['3SM 4000', [4828, 3]],
+      ['3SM 1/2SM', [805, 0.5]],
+      // The whole miles belong to the fraction; the lone "1" is no whole-mile group.
+      ['1 1/2SM 3SM', [2414, 1.5]],
+      ['27005KT 0800 1200', [800, 800 / 1609.34]],
+      // A remark's figure is no visibility.
+      ['6000 RMK 9999', [6000, 6000 / 1609.34]],
+    ];
+    for (const [groups, want] of cases) {
+      const { visibility } = readGroups(groups);
+      assert.deepEqual([visibility.meters, visibility.miles], want, groups);
+    }
+  });
+
+  test('what a reader takes is gone for the readers after it', () => {
+    // The runway range takes its whole word, so its unit and tendency are no weather codes.
+    const rvr = readGroups('9999 R27L/2400FT R09/0600U -RA 18/14 Q1008');
+    assert.deepEqual([rvr.rvr.length, [...rvr.weather]], [2, ['-RA']]);
+    // The cloud group takes "BKN040" and leaves "///"; the temperature must begin a word.
+    const clouds = readGroups('9999 BKN040/// 18/14 Q1008');
+    assert.deepEqual([clouds.clouds.length, clouds.temp, clouds.dewPoint], [1, 18, 14]);
+    // The first pressure group by place is read, the other is left over.
+    assert.equal(readGroups('9999 A3002 Q1016').pressure, 1017);
+    // Layers and vertical visibility both lower the ceiling, in either order.
+    assert.equal(readGroups('9999 VV005 OVC010').ceiling, 500);
+    assert.equal(readGroups('9999 OVC010 VV005').ceiling, 500);
+  });
+
+  test('the weather is what the readers left, and never the station word', () => {
+    const cases = [
+      ['9999 FG', []],
+      ['9999 BR FG', ['BR']],
+      ['9999 VV/// CLR NSC -SN', ['-SN']],
+    ];
+    for (const [groups, want] of cases) {
+      assert.deepEqual([...window.parseMetar(`FG 111200Z ${groups}`).weather], want, groups);
+    }
+  });
+});
+
+// The record as plain data with its ceiling in place (JSON makes the unlimited ceiling null).
+function plainRecord(text) {
+  const { record, ceiling } = decode(text);
+  return { ...record, ceiling };
+}
+
+describe('a trend is a forecast, not the present', () => {
+  // [report, trend, what the observation alone gives]
+  const cases = [
+    ['EGPD 272220Z AUTO 19002KT 9999 BKN013 OVC028 03/03 Q0976 TEMPO BKN008', 'TEMPO BKN008',
+      { ceiling: 1300, flight_category: 'MVFR', meters: 9999, weather: [] }],
+    ['NZCH 221900Z AUTO 33004KT 0800 R20/0550D FG VV005 08/08 Q1025 BECMG 9999 NSW TEMPO 0500 FG',
+      'BECMG 9999 NSW TEMPO 0500 FG', { ceiling: 500, flight_category: 'LIFR', meters: 800, weather: ['FG'] }],
+    ['WAAA 272200Z 19005KT 150V230 9000 FEW017CB SCT018 25/25 Q1009 RERA TEMPO FM2220 TL2300 28015G25KT 3000 RA RMK CB IN APCH',
+      'TEMPO FM2220 TL2300 28015G25KT 3000 RA', { ceiling: Infinity, flight_category: 'VFR', meters: 9000, weather: [] }],
+    ['EGVO 272150Z 18022G35KT 9999 BKN020 BKN050 07/05 Q0980 TEMPO FEW020 RMK WHT TEMPO BLU', 'TEMPO FEW020',
+      { ceiling: 2000, flight_category: 'MVFR', meters: 9999, weather: [] }],
+  ];
+  for (const [report, trend, want] of cases) {
+    test(report, () => {
+      const record = plainRecord(report);
+      assert.equal(record.trend, trend);
+      assert.deepEqual(
+        { ceiling: record.ceiling, flight_category: record.flight_category, meters: record.visibility.meters, weather: record.weather },
+        want,
+      );
+    });
+  }
+
+  test('the wind and temperature of the observation stay; remarks still start at " RMK "', () => {
+    const record = plainRecord(cases[2][0]);
+    assert.deepEqual([record.wind.dir, record.wind.speed, record.temp, record.pressure], ['190', 5, 25, 1009]);
+    assert.equal(record.remarks.raw, 'CB IN APCH');
+    assert.equal(plainRecord(cases[3][0]).remarks.raw, 'WHT TEMPO BLU');
+  });
+
+  test('the trend word must stand alone; taking the trend off a report changes nothing else it decodes to', () => {
+    assert.equal(plainRecord('XXXX 111200Z 9999 NOSIGN TEMPOX BKN008').trend, undefined);
+    assert.equal(plainRecord('XXXX 111200Z 9999 NOSIGN TEMPOX BKN008').ceiling, 800);
+    const withoutTrend = SAMPLE_METAR.replace(' NOSIG', '');
+    const { trend, ...sample } = plainRecord(SAMPLE_METAR);
+    assert.equal(trend, 'NOSIG');
+    assert.deepEqual(plainRecord(withoutTrend), sample);
+  });
+
+  test('the pilot reads the trend as a note of the Visibility & Phenomena card, and copies it', () => {
+    parse(window, { metar: cases[0][0] });
+    const card = cardElement(window, 'Visibility & Phenomena');
+    const note = card.querySelector('.note');
+    assert.equal(note.textContent, 'Trend: TEMPO BKN008');
+    assert.equal(card.lastElementChild, note);
+    assert.match(findCard(window, 'Visibility & Phenomena').copyText, /\nLightning: 0%\nTrend: TEMPO BKN008$/);
+    assert.deepEqual(rowValue(findCard(window, 'Station Information'), 'Ceiling'), '1300 ft');
+    // No trend, no note.
+    parse(window, { metar: 'EGPD 272220Z AUTO 19002KT 9999 BKN013 OVC028 03/03 Q0976' });
+    assert.equal(cardElement(window, 'Visibility & Phenomena').querySelector('.note'), null);
+  });
+});
+
+describe('only present weather is weather', () => {
+  // [report, weather, precipitation, snow depth, lightning]
+  const cases = [
+    ['KMHL 272215Z AUTO 24013G19KT 10SM CLR 06/M03 A3002 RMK AO2', [], 0, 0, 0],
+    ['ETNN 180748Z 19003KT 6000 FEW007 BKN010 BKN014 10/10 Q1011 GRN WHT TEMPO YLO', [], 0, 0, 0],
+    ['EDDM 272220Z AUTO 18010KT 9999 -RA FEW030 BKN047 06/05 Q1005 RERA NOSIG', ['-RA'], 0.5, 0, 0],
+    ['WSSS 031230Z 17008KT 9999 FEW017CB SCT300 31/24 Q1007 RETS NOSIG', [], 0, 0, 0],
+    ['RKPC 272200Z 29022G36KT 9999 -SHSN FEW015 BKN035 03/M04 Q1020 WS ALL RWY NOSIG', ['-SHSN'], 0.5, 5, 0],
+    ['OPLA 272225Z 33006KT 4000 FU NSC 11/06 Q1011 NOSIG RMK QFE986 A29.88', ['FU'], 0, 0, 0],
+    ['LFMN 031230Z AUTO 07004KT 9999 NCD 16/08 Q1022', [], 0, 0, 0],
+    ['METAR COR LPPT 031230Z 35012KT 9999 FEW025 18/10 Q1021', [], 0, 0, 0],
+    // Long real codes are read whole, with their effects.
+    ['RJFU 272200Z 29013KT 9999 -SHRASN FEW006 SCT010 BKN020 02/01 Q1019', ['-SHRASN'], 0.5, 5, 0],
+    ['RJCC 031200Z 30016G28KT 1500 +TSRAGR SCT008 BKN015CB 03/02 Q1001', ['+TSRAGR'], 6.0, 0, 50],
+    ['MMUN 031240Z 12010KT 8SM TS VCTS VCSH SCT020CB 29/24 A2992', ['TS', 'VCTS', 'VCSH'], 0, 0, 50],
+    ['VIDP 031200Z 29006KT 2500 BCFG PRFG BLDU FZDZ 28/24 Q1002', ['BCFG', 'PRFG', 'BLDU', 'FZDZ'], 1.0, 0, 0],
+  ];
+  for (const [report, weather, precipitation, snow, lightning] of cases) {
+    test(report, () => {
+      const record = plainRecord(report);
+      assert.deepEqual([record.weather, record.precipitation, record.snow_depth, record.lightning],
+        [weather, precipitation, snow, lightning]);
+    });
+  }
+
+  test('the Weather row shows none of the words', () => {
+    parse(window, { metar: cases[1][0] });
+    assert.equal(rowValue(findCard(window, 'Visibility & Phenomena'), 'Weather'), 'None');
+  });
+});
+
+describe('winds in metres a second and kilometres an hour', () => {
+  // [report, wind direction, speed, gust (kt)]
+  const cases = [
+    ['UUWW 272224Z 22004MPS 5000 -DZ BR BKN004 OVC023 04/04 Q1013 R24/290050 NOSIG', '220', 8, 'N/A'],
+    ['UMGG 272200Z 17005G08MPS 4300 BR OVC005 05/04 Q1015 NOSIG RMK QBB160', '170', 10, 16],
+    ['UTDL 262130Z 06006G10MPS 9999 SKC 22/09 Q1006 NOSIG', '060', 12, 19],
+    ['UKBB 031200Z 09025KMH 8000 SCT020 15/10 Q1015', '090', 13, 'N/A'],
+  ];
+  for (const [metar, dir, speed, gust] of cases) {
+    test(metar, () => {
+      const { wind } = plainRecord(metar);
+      assert.deepEqual([wind.dir, wind.speed, wind.gust], [dir, speed, gust]);
+      parse(window, { metar, runway: dir });
+      assert.equal(rowValue(findCard(window, 'Wind'), 'Speed'), `${speed} kt`);
+      // A heading was entered and the wind was read: components, not the note.
+      const gustRows = gust === 'N/A' ? [] : [['Gust Crosswind', '0 kt'], ['Gust Headwind', `${gust} kt`]];
+      assert.deepEqual(findCard(window, 'Takeoff & Landing Data').rows,
+        [['Crosswind Comp.', '0 kt'], ['Headwind Comp.', `${speed} kt`], ...gustRows]);
+    });
+  }
+
+  test("the remarks' peak wind in MPS is shown in knots, and in knots as reported", () => {
+    assert.equal(plainRecord('XXXX 9999 RMK PK WND 28022MPS/1535').remarks.peak_wind, '280° @ 43kt at 15:35z');
+    assert.equal(plainRecord('XXXX 9999 RMK PK WND 28045/1535').remarks.peak_wind, '280° @ 45kt at 15:35z');
+  });
+});
+
+test('"NDV" belongs to the visibility; a direction does not', () => {
+  const cases = [
+    ['LSZL 272220Z AUTO VRB02KT 7000NDV RA FEW005 BKN032 BKN043 03/03 Q1006 RMK', 7000],
+    ['LSZB 031220Z AUTO 24004KT 6000NDV -RA FEW009 BKN025 07/05 Q1009', 6000],
+    ['LSME 272220Z AUTO 16003KT 120V210 9999NDV SHRA FEW038 BKN045 BKN052 06/05 Q1003 RMK', 9999],
+    ['XXXX 111200Z 27005KT 4000NE 18/14', 'N/A'],
+  ];
+  for (const [metar, meters] of cases) assert.equal(plainRecord(metar).visibility.meters, meters, metar);
 });

@@ -1,10 +1,12 @@
 // The parse flow: start-up, how the report texts and the airport numbers are read, the
-// messages shown instead of results, and the event wiring.
-import { test } from 'node:test';
+// messages shown instead of results (a text that reports nothing, a TAF in the METAR field, a
+// text longer than any real report), and the event wiring.
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  loadPage, usePage, parse, readCards, SAMPLE_METAR, SAMPLE_TAF, MSFS_TITLES, INFO_TITLES, TAF_TITLE,
+  loadPage, usePage, parse, readCards, findCard, cardElement, SAMPLE_METAR, SAMPLE_TAF, MSFS_TITLES, INFO_TITLES, TAF_TITLE,
 } from './load-page.mjs';
+import { rowValue, rowValues } from '../cards.mjs';
 
 const METAR = 'EDDF 111220Z 25008KT 9999 SCT030 15/09 Q1015';
 const EMPTY_METAR_MESSAGE = 'Please enter a valid METAR code.';
@@ -22,6 +24,10 @@ function spy(name) {
   });
   return calls;
 }
+
+// The message shown in place of the results (null while the results show), and whether they show.
+const placeholderText = () => placeholderState().message;
+const resultsShown = () => placeholderState().msfsShown;
 
 function placeholderState() {
   const placeholder = document.getElementById('placeholder');
@@ -287,4 +293,138 @@ test('parsing again replaces the cards instead of adding to them', () => {
   const { msfs, info } = readCards(window);
   assert.deepEqual([msfs.length, info.length], [4, 4]);
   assert.equal(document.querySelectorAll('.result-card').length, 8);
+});
+
+describe('a TAF in the METAR field', () => {
+  const METAR = 'EGLC 272220Z 24008KT 9999 FEW030 08/04 Q1012';
+  const TAF = 'TAF EGLC 272300Z 2800/2812 24008KT 9999 FEW030 TEMPO 2806/2812 4000 -SHSN FEW008 BKN014';
+
+  function fields() {
+    const doc = window.document;
+    return [doc.getElementById('metarInput').value, doc.getElementById('tafInput').value];
+  }
+
+  test('pasted after the METAR, it moves to an empty TAF field and does not reach the METAR cards', () => {
+    parse(window, { metar: `${METAR} ${TAF}`, runway: '240' });
+    assert.equal(placeholderText(), null);
+    assert.deepEqual(fields(), [METAR, TAF]);
+    // The TAF's TEMPO cloud is no present layer and its TEMPO no trend.
+    assert.equal(rowValues(findCard(window, 'Clouds'), 'Coverage').length, 1);
+    assert.equal(rowValue(findCard(window, 'Station Information'), 'Flight Category'), 'VFR');
+    assert.equal(cardElement(window, 'Visibility & Phenomena').querySelector('.note'), null);
+    const tafCard = cardElement(window, 'TAF Forecast');
+    assert.equal(tafCard.querySelector('.note').textContent, 'The TAF pasted after the METAR was moved to the TAF field.');
+    // Parsing again finds the two reports where they belong, and says nothing more.
+    window.document.getElementById('parseButton').click();
+    assert.deepEqual(fields(), [METAR, TAF]);
+    assert.equal(cardElement(window, 'TAF Forecast').querySelector('.note'), null);
+  });
+
+  test('with another TAF in the TAF field, a message; with the same one, the move', () => {
+    const other = 'TAF EGLL 272300Z 2800/2906 24010KT 9999 SCT030';
+    parse(window, { metar: `${METAR} ${TAF}`, taf: other });
+    assert.equal(placeholderText(),
+      'The METAR field holds a TAF after the METAR, and the TAF field holds another. Remove one of the two and parse again.');
+    assert.deepEqual(fields(), [`${METAR} ${TAF}`, other]);
+    parse(window, { metar: `${METAR} ${TAF}`, taf: TAF.toLowerCase() });
+    assert.equal(placeholderText(), null);
+    assert.deepEqual(fields(), [METAR, TAF]);
+  });
+
+  test('a TAF alone gets a message, not METAR cards; the word TAF in remarks is no TAF', () => {
+    const want = 'The METAR field holds a TAF, not a METAR. Paste the TAF into the TAF field and the METAR into the METAR field.';
+    for (const metar of [
+      TAF,
+      'DNBE 091555Z 0918/1024 20005KT 9999 SCT008 FEW022CB BECMG 0920/0922 00000KT 7000',
+      'NFTV 272207Z 2800/2824 20015KT 9999 FEW010 SCT017 BECMG 2804/2806 19008KT BECMG 2821/2823 18015KT',
+      `${TAF} TAF EGLL 272300Z 2800/2906 24010KT 9999 SCT030`,
+    ]) {
+      parse(window, { metar });
+      assert.equal(placeholderText(), want, metar);
+      assert.deepEqual(fields(), [metar, ''], 'the fields stay as typed');
+    }
+    const yscb = 'YSCB 180742Z 29015G25KT CAVOK 26/00 Q1006 NOSIG RMK USE TAF FOR ARRIVALS AFTER 0830Z';
+    parse(window, { metar: yscb });
+    assert.equal(placeholderText(), null);
+    assert.deepEqual(fields(), [yscb, '']);
+  });
+});
+
+describe('a text that reports nothing is not a VFR report', () => {
+  const NOTHING = 'No weather groups found in this METAR.';
+  const NIL = 'This METAR is NIL: the station sent no report.';
+  const cases = [
+    ['HELLO WORLD', NOTHING],
+    ['KJFK', NOTHING],
+    ['KJFK 111251Z NIL', NIL],
+    ['SVVL 272203Z AUTO NIL', NIL],
+    ['EGKB 031100Z NIL=', NIL],
+    ['//////// //// //', NOTHING],
+    ['LKMT 031200Z AUTO /////KT //// // ////// ///// Q////', NOTHING],
+    ['KHXD 031256Z AUTO RMK AO2 SLPNO PWINO', NOTHING],
+    ['ABCD 111200Z AUTO NSW', NOTHING],
+  ];
+  for (const [metar, message] of cases) {
+    test(metar, () => {
+      parse(window, { metar, taf: SAMPLE_TAF, runway: '310' });
+      assert.equal(placeholderText(), message);
+      assert.equal(resultsShown(), false);
+      // The fields keep what was typed.
+      assert.equal(window.document.getElementById('metarInput').value, metar);
+      assert.equal(window.parseMetar(window.normaliseReport(metar)).observed, false);
+    });
+  }
+
+  test('one reporting group is enough for the cards', () => {
+    for (const metar of ['XXXX 9999', 'XXXX 27005KT', 'XXXX Q1013', 'XXXX 18/14', 'XXXX SKC', 'XXXX CLR',
+      'XXXX VV///', 'XXXX R27/0600', 'XXXX BKN010', 'XXXX CAVOK', 'XXXX 3SM', 'XXXX NIL 9999']) {
+      parse(window, { metar });
+      assert.ok(resultsShown(), metar);
+    }
+  });
+});
+
+describe('a text longer than any real report is not decoded', () => {
+  const limits = () => [...window.eval('[METAR_MAX_LENGTH, TAF_MAX_LENGTH]')];
+  // A METAR of exactly `length` characters: a real start, then cloud groups and padding.
+  const metarOf = (length) => `LHBP 111200Z 27015KT 9999 ${'OVC010 '.repeat(length)}`.slice(0, length - 1).trimEnd().padEnd(length - 1, 'X') + 'Z';
+  const tafOf = (length) => `${SAMPLE_TAF} ${'TEMPO 1112/1118 4000 SHRA '.repeat(length)}`.slice(0, length);
+
+  test('limits no real report reaches: 500 characters for a METAR, 1000 for a TAF', () => {
+    assert.deepEqual(limits(), [500, 1000]);
+  });
+
+  test('at the limit the cards come; one character more, a message that names the limit', () => {
+    const [metarLimit, tafLimit] = limits();
+    parse(window, { metar: metarOf(metarLimit), taf: tafOf(tafLimit) });
+    assert.ok(resultsShown());
+    assert.equal(window.normaliseReport(metarOf(metarLimit)).length, metarLimit);
+
+    const longMetar = metarOf(metarLimit + 1);
+    parse(window, { metar: longMetar, taf: SAMPLE_TAF });
+    assert.equal(placeholderText(),
+      'This METAR is longer than 500 characters, the most nimbra decodes; no real report is that long.');
+    assert.equal(resultsShown(), false);
+    assert.equal(window.document.getElementById('metarInput').value, longMetar);
+
+    const longTaf = tafOf(tafLimit + 1);
+    parse(window, { metar: SAMPLE_METAR, taf: longTaf });
+    assert.equal(placeholderText(),
+      'This TAF is longer than 1000 characters, the most nimbra decodes; no real forecast is that long.');
+    assert.equal(window.document.getElementById('tafInput').value, longTaf);
+  });
+
+  test('the length is that of the text as decoded: pasted white space does not count', () => {
+    const spaced = SAMPLE_METAR.replaceAll(' ', ' '.repeat(50));
+    assert.ok(spaced.length > limits()[0]);
+    parse(window, { metar: spaced, taf: `\n${'    \n'.repeat(500)}${SAMPLE_TAF}` });
+    assert.ok(resultsShown());
+  });
+
+  test('megabytes end at once with the message', () => {
+    const started = performance.now();
+    parse(window, { metar: 'OVC001 '.repeat(150_000), taf: 'TEMPO '.repeat(200_000) });
+    assert.match(placeholderText(), /^This METAR is longer than 500 characters/);
+    assert.ok(performance.now() - started < 5000);
+  });
 });

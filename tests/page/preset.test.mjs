@@ -2,7 +2,7 @@
 // from the simulator cards, and what the pilot is told of the outcome.
 import { before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { loadPage, parse, findCard, tabOrder, SAMPLE_METAR } from './load-page.mjs';
+import { loadPage, parse, findCard, cardElement, tabOrder, SAMPLE_METAR } from './load-page.mjs';
 
 let window;
 let sent;        // the arguments of every save_weather_preset the page asked for
@@ -18,13 +18,11 @@ before(async () => {
   };
 });
 
-const FT = 0.3048;
 const doc = () => window.document;
 
 // The notes of the Clouds card.
 function cloudsNotes() {
-  const card = [...doc().querySelectorAll('#msfs-grid > .result-card')]
-    .find((node) => node.querySelector('.card-header h2').textContent === 'Clouds');
+  const card = cardElement(window, 'Clouds');
   return [...card.querySelectorAll('.note')].map((node) => node.textContent);
 }
 
@@ -38,15 +36,16 @@ async function save(metar, elevation = '495', reply = { saved: [], failed: [], c
   return sent;
 }
 
-function layer(baseFt, topFt, coverage, density) {
-  return { baseM: baseFt * FT, topM: topFt * FT, coverage, density: density / 5, scattering: coverage };
+// A cloud layer as the preset holds it: base and top in metres, coverage and density as fractions.
+function layer(baseM, topM, coverage, density) {
+  return { baseM, topM, coverage, density, scattering: coverage };
 }
 
-// Compares numbers to a millionth: the file keeps three decimals.
+// Compares numbers to half a thousandth: the file keeps three decimals, and so do the values here.
 function assertClose(actual, expected, path = 'preset') {
   if (typeof expected === 'number') {
     assert.equal(typeof actual, 'number', path);
-    assert.ok(Math.abs(actual - expected) < 1e-6, `${path}: ${actual} is not ${expected}`);
+    assert.ok(Math.abs(actual - expected) <= 0.0005, `${path}: ${actual} is not ${expected}`);
   } else if (expected !== null && typeof expected === 'object') {
     assert.deepEqual(Object.keys(actual ?? {}).sort(), Object.keys(expected).sort(), path);
     for (const key of Object.keys(expected)) assertClose(actual[key], expected[key], `${path}.${key}`);
@@ -64,13 +63,13 @@ const cases = [
       name: 'nimbra LHBP 111200Z',
       wind: { angleDeg: 270, speedKt: 15, gust: { speedKt: 28, intervalS: 20, durationS: 3 } },
       mslPressurePa: 100800,
-      mslTemperatureK: 18 + 273.15 + 0.0065 * 495 * FT,
+      mslTemperatureK: 292.131, // 18 °C at 495 ft
       aerosolDensity: 1,
       precipitationMmH: 0.5,
       snowCoverM: 0,
       thunderstormIntensity: 0,
       // The SCT layer ends where the BKN layer begins, as on the card; the CB towers on.
-      clouds: [layer(1500, 19500, 0.2, 1), layer(2500, 4000, 0.4, 2), layer(4000, 8000, 0.75, 4)],
+      clouds: [layer(457.2, 5943.6, 0.2, 0.2), layer(762, 1219.2, 0.4, 0.4), layer(1219.2, 2438.4, 0.75, 0.8)],
     },
   },
   {
@@ -81,12 +80,12 @@ const cases = [
       name: 'nimbra UUEE 171230Z',
       wind: { angleDeg: 240, speedKt: 14, gust: null },
       mslPressurePa: 102100,
-      mslTemperatureK: -5 + 273.15 + 0.0065 * 630 * FT,
+      mslTemperatureK: 269.398, // -5 °C at 630 ft
       aerosolDensity: 1,
       precipitationMmH: 0,
       snowCoverM: 0,
       thunderstormIntensity: 0,
-      clouds: [layer(1600, 5600, 0.75, 4)],
+      clouds: [layer(487.68, 1706.88, 0.75, 0.8)],
     },
   },
   {
@@ -97,12 +96,12 @@ const cases = [
       name: 'nimbra KDEN 171253Z',
       wind: { angleDeg: 0, speedKt: 3, gust: null },
       mslPressurePa: 102000,
-      mslTemperatureK: -2 + 273.15 + 0.0065 * 5430 * FT,
+      mslTemperatureK: 281.908, // -2 °C at 5430 ft
       aerosolDensity: 1,
       precipitationMmH: 0,
       snowCoverM: 0,
       thunderstormIntensity: 0,
-      clouds: [layer(8000, 9500, 0.2, 1), layer(20000, 22500, 0.4, 2)],
+      clouds: [layer(2438.4, 2895.6, 0.2, 0.2), layer(6096, 6858, 0.4, 0.4)],
     },
   },
   {
@@ -113,7 +112,7 @@ const cases = [
       name: 'nimbra LFPG 171230Z',
       wind: { angleDeg: 200, speedKt: 5, gust: null },
       mslPressurePa: 101800,
-      mslTemperatureK: 12 + 273.15 + 0.0065 * 392 * FT,
+      mslTemperatureK: 285.927, // 12 °C at 392 ft
       aerosolDensity: 1,
       precipitationMmH: 0,
       snowCoverM: 0,
@@ -129,13 +128,13 @@ const cases = [
       name: 'nimbra KMIA 171253Z',
       wind: { angleDeg: 90, speedKt: 12, gust: { speedKt: 22, intervalS: 20, durationS: 3 } },
       mslPressurePa: 101300,
-      mslTemperatureK: 24 + 273.15 + 0.0065 * 8 * FT,
+      mslTemperatureK: 297.166, // 24 °C at 8 ft
       // 6 SM = 9656 m: Aerosol Density 8%
-      aerosolDensity: 1 + (3 / 95) * 4,
+      aerosolDensity: 1.126,
       precipitationMmH: 6,
       snowCoverM: 0,
       thunderstormIntensity: 0.5,
-      clouds: [layer(1500, 19500, 0.75, 4), layer(4000, 14000, 1, 5)],
+      clouds: [layer(457.2, 5943.6, 0.75, 0.8), layer(1219.2, 4267.2, 1, 1)],
     },
   },
   {
@@ -146,13 +145,13 @@ const cases = [
       name: 'nimbra CYUL 171300Z',
       wind: { angleDeg: 50, speedKt: 15, gust: null },
       mslPressurePa: 101100,
-      mslTemperatureK: -8 + 273.15 + 0.0065 * 118 * FT,
+      mslTemperatureK: 265.384, // -8 °C at 118 ft
       // 805 m: Aerosol Density 92%
-      aerosolDensity: 1 + (87 / 95) * 4,
+      aerosolDensity: 4.663,
       precipitationMmH: 4,
       snowCoverM: 0.15,
       thunderstormIntensity: 0,
-      clouds: [layer(800, 5800, 1, 5)],
+      clouds: [layer(243.84, 1767.84, 1, 1)],
     },
   },
   {
@@ -168,7 +167,7 @@ const cases = [
       precipitationMmH: 0,
       snowCoverM: 0,
       thunderstormIntensity: 0,
-      clouds: [layer(3000, 5500, 0.4, 2)],
+      clouds: [layer(914.4, 1676.4, 0.4, 0.4)],
     },
   },
   {
@@ -179,12 +178,12 @@ const cases = [
       name: 'nimbra EHAM 171225Z',
       wind: { angleDeg: 220, speedKt: 15, gust: null },
       mslPressurePa: 100900,
-      mslTemperatureK: 8 + 273.15 - 0.0065 * 11 * FT,
+      mslTemperatureK: 281.128, // 8 °C at -11 ft
       aerosolDensity: 1,
       precipitationMmH: 0,
       snowCoverM: 0,
       thunderstormIntensity: 0,
-      clouds: [layer(2500, 4000, 0.2, 1)],
+      clouds: [layer(762, 1219.2, 0.2, 0.2)],
     },
   },
   {
@@ -200,7 +199,7 @@ const cases = [
       precipitationMmH: 0,
       snowCoverM: 0,
       thunderstormIntensity: 0,
-      clouds: [layer(3000, 4500, 0.2, 1)],
+      clouds: [layer(914.4, 1371.6, 0.2, 0.2)],
     },
   },
 ];
@@ -219,7 +218,7 @@ describe('more than three cloud layers', () => {
   test('the ceiling layer and the lowest others are kept; the Clouds card names the rest', async () => {
     const [preset] = await save('EGLL 171250Z 23012KT 9000 -RA FEW008 SCT012 BKN020 OVC035 BKN080 10/09 Q0998');
     // Each top as the card shows it: where the next layer begins.
-    assertClose(preset.clouds, [layer(800, 1200, 0.2, 1), layer(1200, 2000, 0.4, 2), layer(2000, 3500, 0.75, 4)]);
+    assertClose(preset.clouds, [layer(243.84, 365.76, 0.2, 0.2), layer(365.76, 609.6, 0.4, 0.4), layer(609.6, 1066.8, 0.75, 0.8)]);
     assert.deepEqual(cloudsNotes(), ['Save to simulator leaves out Cloud Layer 4 (OVC) and Cloud Layer 5 (BKN): '
       + 'the simulator has three cloud layers.']);
     // All five layers still show, and the note is not part of the copied text.
@@ -230,7 +229,7 @@ describe('more than three cloud layers', () => {
 
   test('a ceiling above three lower layers is kept in place of the highest of them', async () => {
     const [preset] = await save('KSEA 171253Z 18008KT 10SM FEW010 FEW015CB SCT020 BKN030 12/08 A3001');
-    assertClose(preset.clouds, [layer(1000, 1500, 0.2, 1), layer(1500, 19500, 0.2, 1), layer(3000, 7000, 0.75, 4)]);
+    assertClose(preset.clouds, [layer(304.8, 457.2, 0.2, 0.2), layer(457.2, 5943.6, 0.2, 0.2), layer(914.4, 2133.6, 0.75, 0.8)]);
     assert.deepEqual(cloudsNotes(),
       ['Save to simulator leaves out Cloud Layer 3 (SCT): the simulator has three cloud layers.']);
   });

@@ -1,8 +1,9 @@
 // The remarks decoder inside parseMetar, and the "Decoded Remarks (RMK)" card as the page
 // builds it on Parse.
-import { test } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { usePage, parse, findCard } from './load-page.mjs';
+import { usePage, parse, findCard, readCards } from './load-page.mjs';
+import { rowValue } from '../cards.mjs';
 
 const TITLE = 'Decoded Remarks (RMK)';
 const OBSERVATION = 'KJFK 111251Z 31012G20KT 10SM FEW050 24/13 A3002';
@@ -93,12 +94,36 @@ test('the card shows the recognised groups in a fixed order and copies them', ()
 
 test('the card exists only when the report has remarks, after Calculated Atmospherics', () => {
   parse(window, { metar: `${OBSERVATION} RMK AO2` });
-  const titles = [...window.document.querySelectorAll('#info-grid > .result-card h2')].map((h) => h.textContent);
+  const titles = readCards(window).info.map((card) => card.title);
   assert.equal(titles[titles.indexOf(TITLE) - 1], 'Calculated Atmospherics');
 
   for (const metar of [OBSERVATION, `${OBSERVATION} RMK`]) {
     parse(window, { metar });
     assert.equal(window.document.getElementById('info-section').hidden, false, metar);
     assert.equal(findCard(window, TITLE), undefined, metar);
+  }
+});
+
+describe('real remarks: the words no search decodes are shown after the rest, in order, and copied', () => {
+  // [report, rows]
+  const cases = [
+    ['KHEY 272218Z AUTO 00000KT 4SM RA BR FEW003 SCT008 BKN013 OVC020 14/14 A3003 RMK AO2 RAE06RAB09 CIG 006V013 SLP171', [
+      ['Station Type', 'Automated (with precip sensor)'],
+      ['Sea Level Pressure', '1017.1 hPa'],
+      ['Other Remarks', 'RAE06RAB09 CIG 006V013'],
+    ]],
+    // A card that decodes nothing still shows what was said.
+    ['YSCB 180742Z 29015G25KT CAVOK 26/00 Q1006 NOSIG RMK USE TAF FOR ARRIVALS AFTER 0830Z',
+      [['Other Remarks', 'USE TAF FOR ARRIVALS AFTER 0830Z']]],
+    // The QFE of Russian remarks is decoded, not left over.
+    ['UWOO 272223Z 15002MPS 0200 FZFG VV001 M03/M03 Q1025 NOSIG RMK QBB050 QFE758/1011',
+      [['QFE', '1011 hPa (758 mmHg)'], ['Other Remarks', 'QBB050']]],
+  ];
+  for (const [metar, rows] of cases) {
+    test(metar, () => {
+      const card = remarksCard(metar);
+      assert.deepEqual(card.rows, rows);
+      assert.ok(card.copyText.endsWith(`\nOther Remarks: ${rowValue(card, 'Other Remarks')}`), card.copyText);
+    });
   }
 });

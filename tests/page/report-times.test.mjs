@@ -4,6 +4,7 @@
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { usePage, parse, findCard, cardElement, SAMPLE_METAR } from './load-page.mjs';
+import { rowValue } from '../cards.mjs';
 
 const { window, replace } = await usePage();
 
@@ -12,7 +13,7 @@ const at = (iso) => () => Date.parse(iso);
 function observed(metar, clock) {
   replace('nowMs', at(clock));
   parse(window, { metar });
-  return findCard(window, 'Station Information').rows.find(([label]) => label === 'Observed')?.[1];
+  return rowValue(findCard(window, 'Station Information'), 'Observed');
 }
 
 describe('the observation on the Station card', () => {

@@ -3,8 +3,9 @@
 import { test, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  usePage, parse, readCards, findCard, SAMPLE_METAR, SAMPLE_TAF, MSFS_TITLES, INFO_TITLES,
+  usePage, parse, readCards, findCard, cardElement, SAMPLE_METAR, SAMPLE_TAF, MSFS_TITLES, INFO_TITLES,
 } from './load-page.mjs';
+import { rowValue } from '../cards.mjs';
 
 const METAR = 'EDDF 111220Z 25008KT 9999 SCT030 15/09 Q1015';
 const METAR_RMK = 'KJFK 111251Z 31012G20KT 10SM FEW050 24/13 A3002 RMK AO2 SLP166 T02440128';
@@ -47,7 +48,7 @@ test('the forecast card depends on whether a TAF was given, not on what it decod
   const cases = [[[], true], [undefined, false], [null, false]];
   for (const [tafData, shown] of cases) {
     window.displayResults(data, tafData);
-    assert.equal(readCards(window).info.some((card) => card.title === 'TAF Forecast'), shown, String(tafData));
+    assert.equal(findCard(window, 'TAF Forecast') !== undefined, shown, String(tafData));
   }
 });
 
@@ -118,8 +119,7 @@ test('a card copies as its title, "---" and one trimmed "label: value" line per 
     return card;
   });
   parse(window, { metar: METAR });
-  const { msfs } = readCards(window);
-  assert.equal(msfs[0].copyText, [
+  assert.equal(findCard(window, 'Wind').copyText, [
     'Wind',
     '---',
     'Direction: 270°',
@@ -129,7 +129,7 @@ test('a card copies as its title, "---" and one trimmed "label: value" line per 
     'Flight Category: VFR',
     'Weather: \u{1F327}\uFE0F -RA, \u26A1 TS',
   ].join('\n'));
-  assert.equal(msfs[3].copyText, 'Clouds\n---');
+  assert.equal(findCard(window, 'Clouds').copyText, 'Clouds\n---');
 });
 
 test('every real card copies exactly its rows, with no tooltip mark and no trailing line feed', () => {
@@ -166,9 +166,7 @@ test('the sample copies its station and atmospherics cards as worked out by hand
     + '\nObserved: 11th 12:00Z, 1 day 0 h ago');
   assert.equal(findCard(window, 'Calculated Atmospherics').copyText,
     'Calculated Atmospherics\n---\nPressure (QFE): 990 hPa\nTransition Alt/Level: 9000 ft / FL110\nDensity Altitude: 1148 ft');
-  const tipped = [...document.querySelectorAll('#info-grid .result-card')]
-    .find((card) => card.querySelector('h2').textContent === 'Calculated Atmospherics')
-    .querySelectorAll('.result-item');
+  const tipped = cardElement(window, 'Calculated Atmospherics').querySelectorAll('.result-item');
   assert.deepEqual([...tipped].map((item) => item.querySelector('.info-icon') !== null), [true, false, true]);
 });
 
@@ -184,7 +182,7 @@ test('markup in a report shows and copies as plain characters', () => {
   replace('parseMetar', (text) => ({ ...original(text), raw: text }));
   parse(window, { metar: `<img src=x onerror="window.hacked=1"> & &amp; <b> 111251Z 31012KT 9999 FEW050 24/13 Q1013 RMK <b>AO2</b> &lt;` });
   const wind = findCard(window, 'Wind');
-  assert.equal(wind.rows[0][1], `${hostile} 111251Z 31012KT 9999 FEW050 24/13 Q1013 RMK <B>AO2</B> &LT;`);
+  assert.equal(rowValue(wind, 'Report'), `${hostile} 111251Z 31012KT 9999 FEW050 24/13 Q1013 RMK <B>AO2</B> &LT;`);
   assert.ok(wind.copyText.includes(`Report: ${hostile}`));
   assert.equal(document.querySelectorAll('img, b, [onerror]').length, 0);
   assert.equal(window.hacked, undefined);
@@ -336,4 +334,23 @@ test('whole numbers round halves up and show as plain digits', () => {
     assert.equal(window.formatWhole(x), shown, `formatWhole(${x})`);
   }
   for (const x of [NaN, Infinity, -Infinity]) assert.equal(window.formatWhole(x), 'N/A', String(x));
+});
+
+test('every value is one run of text between its icons: no adjacent text nodes', () => {
+  parse(window, {
+    metar: 'VIDP 031200Z 29006KT 2500 +TSRA BR FU PO SQ HZ DS SS VCSH FC R09/0600 R27/0800 BKN010 28/24 Q1002 TEMPO 1000 FG',
+    taf: SAMPLE_TAF,
+    runway: '270',
+  });
+  const values = window.document.querySelectorAll('#results-container .value');
+  assert.ok(values.length > 30);
+  for (const value of values) {
+    for (let node = value.firstChild; node; node = node.nextSibling) {
+      const adjacent = node.nodeType === 3 && node.nextSibling?.nodeType === 3;
+      assert.ok(!adjacent, `adjacent text nodes in ${JSON.stringify(value.textContent)}`);
+    }
+  }
+  // The text between icons stays as it was: codes without icon after a comma keep their space.
+  assert.equal(rowValue(findCard(window, 'Visibility & Phenomena'), 'Weather'),
+    '\u{1F327}\uFE0F +TSRA, \u{1F32B}\uFE0F BR,  FU,  PO, \u203C\uFE0F SQ, \u{1F301} HZ,  DS,  SS, \u{1F4A8} VCSH, \u{1F32A}\uFE0F FC');
 });

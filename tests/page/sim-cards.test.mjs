@@ -3,6 +3,7 @@
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { usePage, parse, findCard, cardElement as elementOf, SAMPLE_METAR } from './load-page.mjs';
+import { rowValue, rowValues } from '../cards.mjs';
 
 const { window } = await usePage();
 
@@ -19,6 +20,20 @@ const cardElement = (title) => elementOf(window, title);
 
 const RAIN = '\u{1F327}\uFE0F';
 const LIGHTNING = '\u26A1';
+
+// Parses with exactly the fields given (no elevation unless one is given) and returns the
+// card titled `title`.
+function shownCard(title, fields) {
+  parse(window, fields);
+  const found = findCard(window, title);
+  assert.ok(found, `no card "${title}" for ${fields.metar}`);
+  return found;
+}
+
+// The Bottom and Top rows of the Clouds card, layer by layer.
+function heights(fields) {
+  return shownCard('Clouds', fields).rows.filter(([label]) => label === 'Bottom' || label === 'Top').map(([, text]) => text);
+}
 
 describe('the sample report', () => {
   test('every simulator card shows the worked values', () => {
@@ -111,6 +126,21 @@ describe('Atmosphere card: limits in the shown text, humidity from the spread', 
   });
 });
 
+describe('pressure in inches', () => {
+  test('the inches as reported stand beside the hectopascals', () => {
+    const cases = [
+      ['KJFK 111251Z 31012KT 10SM FEW050 24/13 A2992', '1013 hPa (29.92 inHg)'],
+      ['PAMO 272217Z AUTO 1 3/4SM -SN BR OVC020 M20/M22 A2990 RMK AO2 P0000 FZRANO $', '1013 hPa (29.90 inHg)'],
+      // Beyond the simulator's range the hectopascals are limited, the inches are as reported.
+      ['KXXX 111251Z 31012KT 10SM FEW050 24/13 A2700', '948 hPa (27.00 inHg)'],
+      ['LPMA 272200Z 35015KT 9999 SCT015 18/13 Q1029', '1029 hPa'],
+    ];
+    for (const [metar, want] of cases) {
+      assert.equal(rowValue(shownCard('Atmosphere', { metar }), 'Pressure (QNH)'), want, metar);
+    }
+  });
+});
+
 describe('Visibility & Phenomena card', () => {
   test('aerosol density falls with visibility and stays at 5% from 10 km', () => {
     const cases = [
@@ -132,10 +162,12 @@ describe('Visibility & Phenomena card', () => {
       ['9999 -RA FU', `${RAIN} -RA,  FU`],
       ['9999 FU', 'FU'],
       ['9999 TSRA', `${RAIN} TSRA`],
+      // A thunderstorm with its intensity and no precipitation is weather, with its icon.
+      ['6000 -TS FEW026CB', `${LIGHTNING} -TS`],
+      ['3000 +TS BKN020CB', `${LIGHTNING} +TS`],
     ];
     for (const [groups, weather] of cases) {
-      const rows = card(`XXXX 111200Z ${groups}`, 'Visibility & Phenomena').rows;
-      assert.deepEqual(rows[2], ['Weather', weather], groups);
+      assert.equal(rowValue(card(`XXXX 111200Z ${groups}`, 'Visibility & Phenomena'), 'Weather'), weather, groups);
     }
   });
 
@@ -154,6 +186,78 @@ describe('Visibility & Phenomena card', () => {
       ], groups);
     }
   });
+});
+
+// On the real reports that showed them wrong: an obscuration does not overrule a reported
+// visibility, a visibility the report did not give is not 10 km and gives no category, the
+// precipitation follows the weather, and a vertical visibility is an obscured layer.
+function shown(metar) {
+  parse(window, { metar });
+  const phenomena = findCard(window, 'Visibility & Phenomena');
+  return {
+    visibility: rowValue(phenomena, 'Visibility'),
+    aerosol: rowValue(phenomena, 'Aerosol Density'),
+    precipitation: rowValue(phenomena, 'Precipitation'),
+    snow: rowValue(phenomena, 'Snow Depth'),
+    category: rowValue(findCard(window, 'Station Information'), 'Flight Category'),
+  };
+}
+
+describe('visibility and flight category', () => {
+  // [report, Visibility row, Flight Category]
+  const cases = [
+    // Mist, haze and fog do not lower a visibility the report gives.
+    ['WIPP 272200Z 33005KT 4000 BR BKN012 25/24 Q1008 NOSIG', '4000 m', 'IFR'],
+    ['KLAM 272215Z AUTO 18010KT 6SM HZ CLR 08/M11 A3002 RMK AO2 T00801114 $', '9656 m', 'VFR'],
+    ['YPDN 262100Z 18005KT 9999 MIFG FEW016 BKN350 25/24 Q1014', '9999 m', 'VFR'],
+    ['GCRR 272200Z 03009KT 340V050 9999 VCFG BKN009 18/15 Q1028', '9999 m', 'IFR'],
+    // Nothing observed: not 10 km, and no category.
+    ['EKVD 272220Z AUTO 16007KT //// ///////// 05/04 Q0991', 'Not reported', 'N/A'],
+    ['KFHM 272220Z 14004G07KT 15/05', 'Not reported', 'N/A'],
+    // Fog over the airport without a visibility: its limit, still no category from it.
+    ['XXXX 272200Z 00000KT //// FG 10/10 Q1010', '2000 m (not reported; limit for FG)', 'N/A'],
+    // A ceiling below 500 ft is LIFR whatever the visibility.
+    ['XXXX 272200Z 00000KT //// FG VV003 10/10 Q1010', '2000 m (not reported; limit for FG)', 'LIFR'],
+    // Sixteenths of a mile are read.
+    ['KMWN 012351Z 29039G44KT 1/16SM FG VV000 02/02 RMK 60004 4/007 10047 20006', '101 m', 'LIFR'],
+    // Metres by the usual equivalents: 4800 m is 3 SM.
+    ['XXXX 272220Z 11004KT 4800 BR FEW020 01/01 Q1005', '4800 m', 'MVFR'],
+    ['XXXX 272220Z 11004KT 1600 BR FEW020 01/01 Q1005', '1600 m', 'IFR'],
+    ['XXXX 272220Z 11004KT 8000 FEW020 01/01 Q1005', '8000 m', 'MVFR'],
+  ];
+  for (const [metar, visibility, category] of cases) {
+    test(metar, () => {
+      const got = shown(metar);
+      assert.deepEqual([got.visibility, got.category], [visibility, category]);
+      if (visibility === 'Not reported') assert.equal(got.aerosol, 'N/A');
+    });
+  }
+
+  test('the Visibility row says so in the copy text too', () => {
+    parse(window, { metar: 'EKVD 272220Z AUTO 16007KT //// ///////// 05/04 Q0991' });
+    assert.ok(findCard(window, 'Visibility & Phenomena').copyText.split('\n').includes('Visibility: Not reported'));
+  });
+});
+
+test('precipitation follows the weather', () => {
+  // [weather, Precipitation row, Snow Depth row]
+  const cases = [
+    ['-RA', '0.5 mm/h', '0 cm'],
+    ['RA', '2.0 mm/h', '0 cm'],
+    ['+TSRA', '6.0 mm/h', '0 cm'],
+    ['-TSGR', '5.0 mm/h', '0 cm'],
+    ['+TSGR', '5.0 mm/h', '0 cm'],
+    ['-SHRA', '0.5 mm/h', '0 cm'],
+    ['+SHRA', '8.0 mm/h', '0 cm'],
+    ['VCSH', '0.0 mm/h', '0 cm'],
+    ['BLSN', '0.0 mm/h', '5 cm'],
+    ['-SN BLSN', '0.5 mm/h', '5 cm'],
+    ['-DZ BR', '0.3 mm/h', '0 cm'],
+  ];
+  for (const [weather, precipitation, snow] of cases) {
+    const got = shown(`XXXX 272200Z 27010KT 5000 ${weather} OVC010 05/04 Q1010`);
+    assert.deepEqual([got.precipitation, got.snow], [precipitation, snow], weather);
+  }
 });
 
 describe('weather icons', () => {
@@ -219,3 +323,48 @@ describe('Clouds card', () => {
   });
 });
 
+describe('cloud heights', () => {
+  const KHEY = 'KHEY 272218Z AUTO 00000KT 4SM RA BR FEW003 SCT008 BKN013 OVC020 14/14 A3003 RMK AO2 RAE06RAB09 CIG 006V013 SLP171';
+
+  test('each layer ends where the next begins; the last keeps its thickness', () => {
+    assert.deepEqual(heights({ metar: KHEY, elevation: '' }), [
+      '300 ft AGL', '800 ft AGL',
+      '800 ft AGL', '1300 ft AGL',
+      '1300 ft AGL', '2000 ft AGL',
+      '2000 ft AGL', '7000 ft AGL',
+    ]);
+  });
+
+  test('with an elevation the heights above sea level follow; a negative elevation too', () => {
+    const cases = [
+      ['KHEY 272218Z AUTO 00000KT 10SM BKN013 OVC020 14/14 A3003', '1200',
+        ['1300 ft AGL (2500 ft AMSL)', '2000 ft AGL (3200 ft AMSL)', '2000 ft AGL (3200 ft AMSL)', '7000 ft AGL (8200 ft AMSL)']],
+      ['OJAQ 111200Z 9999 FEW030 Q1013', '-1266', ['3000 ft AGL (1734 ft AMSL)', '4500 ft AGL (3234 ft AMSL)']],
+      // At sea level the two are one.
+      ['OJAQ 111200Z 9999 FEW030 Q1013', '0', ['3000 ft AGL', '4500 ft AGL']],
+    ];
+    for (const [metar, elevation, want] of cases) {
+      assert.deepEqual(heights({ metar, elevation }), want, metar);
+    }
+  });
+
+  test('a cumulonimbus towers through the layers above it; two layers at one base keep their thickness', () => {
+    const towering = shownCard('Clouds', { metar: 'LEVX 272222Z 33016G27KT 2500 TSRA FEW011 SCT017CB BKN023 07/05 Q1011', elevation: '' });
+    assert.deepEqual(rowValues(towering, 'Top'), ['1700 ft AGL', '19700 ft AGL', '6300 ft AGL']);
+    const same = shownCard('Clouds', { metar: 'XXXX 111200Z 9999 FEW020 SCT020 Q1013', elevation: '' });
+    assert.deepEqual(rowValues(same, 'Top'), ['3500 ft AGL', '4500 ft AGL']);
+  });
+});
+
+test('a vertical visibility is an obscured sky on the Clouds card, set as overcast', () => {
+  parse(window, { metar: 'UWOO 272223Z 15002MPS 0200 0150E R26/0550N FZFG VV001 M03/M03 Q1025 R26/950140 NOSIG' });
+  const headings = [...window.document.querySelectorAll('#msfs-grid .cloud-layer > h3')].map((h) => h.textContent);
+  assert.deepEqual(headings, ['Cloud Layer 1 (VV, obscured sky)']);
+  assert.deepEqual(findCard(window, 'Clouds').rows, [
+    ['Coverage', '100%'], ['Scatter', '100%'], ['Bottom', '100 ft AGL'], ['Top', '5100 ft AGL'], ['Density', '5 / 5'],
+  ]);
+  assert.equal(rowValue(findCard(window, 'Station Information'), 'Ceiling'), '100 ft');
+  // An unmeasured vertical visibility has no height, so no layer.
+  parse(window, { metar: 'EGYE 231120Z AUTO 11019KT //// VV/// 05/04 Q1010' });
+  assert.equal(window.document.querySelectorAll('#msfs-grid .cloud-layer').length, 0);
+});

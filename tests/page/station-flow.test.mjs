@@ -2,7 +2,8 @@
 // channel), and the notes that keep the cards from passing off another station's numbers.
 import { test, beforeEach } from 'node:test';
 import assert from 'node:assert/strict';
-import { usePage, parse, readCards, cardElement, SAMPLE_METAR, SAMPLE_TAF } from './load-page.mjs';
+import { usePage, parse, readCards, findCard, cardElement, SAMPLE_METAR, SAMPLE_TAF } from './load-page.mjs';
+import { cardTitled, rowValue } from '../cards.mjs';
 
 const DENVER_METAR = 'KDEN 171353Z 22010KT 10SM FEW080 SCT200 M02/M12 A3012 RMK AO2 SLP226';
 const DENVER_TAF = 'TAF KDEN 171120Z 1712/1818 22012KT P6SM SCT080\n  FM171800 25015G25KT P6SM BKN100';
@@ -57,11 +58,11 @@ test('a station code alone fetches its reports, fills the fields as received and
   assert.equal(field('airportElevation').value, '5430');
   assert.equal(field('fetchButton').getAttribute('aria-busy'), 'false');
   assert.equal(field('fetchButton').textContent, 'Fetch');
-  const { info } = readCards(window);
-  assert.deepEqual(info[0].rows[0], ['ICAO', 'KDEN']);
+  const cards = readCards(window);
+  assert.equal(rowValue(cardTitled(cards, 'Station Information'), 'ICAO'), 'KDEN');
   // QFE from A3012 (1020 hPa) at 5430 ft by the standard atmosphere: 835.3 (not 1020 - 5430 / 27).
-  assert.deepEqual(info[2].rows[0], ['Pressure (QFE)', '835 hPa']);
-  assert.equal(info.at(-1).title, 'TAF Forecast');
+  assert.equal(rowValue(cardTitled(cards, 'Calculated Atmospherics'), 'Pressure (QFE)'), '835 hPa');
+  assert.equal(cards.info.at(-1).title, 'TAF Forecast');
   assert.equal(field('announcer').textContent, 'Results for KDEN are shown.');
 });
 
@@ -182,7 +183,7 @@ test('numbers entered for an earlier station are noted until they are edited or 
     ['Airport elevation and transition altitude were entered for LHBP; the METAR is for KDEN.']);
   assert.deepEqual(notesOf(TAKEOFF).at(-1), 'Runway heading was entered for LHBP; the METAR is for KDEN.');
   // The notes are not part of what the cards copy.
-  assert.doesNotMatch(readCards(window).info[2].copyText, /LHBP/);
+  assert.doesNotMatch(findCard(window, ATMOSPHERICS).copyText, /LHBP/);
 
   // Parsing KDEN again does not make LHBP's elevation Denver's.
   parse(window, { metar: DENVER_METAR, elevation: '496', runway: '170', transition: '9001' });
@@ -282,7 +283,7 @@ test('a failed TAF leaves the METAR shown, the TAF field as it was, and a note t
   await settle();
   assert.equal(notesOf('TAF Forecast'), null);
   assert.ok(notesOf('Station Information').includes(`${problem} The TAF field keeps what it had.`));
-  assert.doesNotMatch(readCards(window).info[0].copyText, /No TAF/, 'the note is not copied');
+  assert.doesNotMatch(findCard(window, 'Station Information').copyText, /No TAF/, 'the note is not copied');
 });
 
 test('the page reads the station of a fetched METAR and TAF by the host\'s rules', async () => {
@@ -309,20 +310,20 @@ test('the Station card names a fetched station; three letters are told a station
   typeAndEnter('KDEN');
   calls[0].resolve({ ...DENVER, name: 'Denver Intl, CO, US' });
   await settle();
-  assert.deepEqual(readCards(window).info[0].rows.slice(0, 2), [['ICAO', 'KDEN'], ['Name', 'Denver Intl, CO, US']]);
+  assert.deepEqual(findCard(window, 'Station Information').rows.slice(0, 2), [['ICAO', 'KDEN'], ['Name', 'Denver Intl, CO, US']]);
   // Kept for the station when it is parsed again; the table's names stay as they are.
   parse(window, { metar: DENVER_METAR });
-  assert.deepEqual(readCards(window).info[0].rows[1], ['Name', 'Denver Intl, CO, US']);
+  assert.equal(rowValue(findCard(window, 'Station Information'), 'Name'), 'Denver Intl, CO, US');
   typeAndEnter('LHBP');
   calls[1].resolve({ station: 'LHBP', metar: SAMPLE_METAR, taf: null, elevationFt: null, name: 'Budapest/Ferihegy' });
   await settle();
-  assert.deepEqual(readCards(window).info[0].rows[1], ['Name', 'Budapest Ferenc Liszt Intl']);
+  assert.equal(rowValue(findCard(window, 'Station Information'), 'Name'), 'Budapest Ferenc Liszt Intl');
   // A name is text, never markup.
   typeAndEnter('K0CO');
   calls[2].resolve({ station: 'K0CO', metar: 'K0CO 171355Z AUTO 27025G38KT 1SM -SN OVC016 M12/M14 A3002', taf: null,
     elevationFt: null, name: '<img src=x onerror="window.hacked=1">' });
   await settle();
-  assert.deepEqual(readCards(window).info[0].rows[1], ['Name', '<img src=x onerror="window.hacked=1">']);
+  assert.equal(rowValue(findCard(window, 'Station Information'), 'Name'), '<img src=x onerror="window.hacked=1">');
   assert.equal(document.querySelector('#info-grid img'), null);
 
   const message = 'A station code has four letters: DEN has three. In the United States it begins with K, as in KDEN.';

@@ -1,11 +1,14 @@
 // The TAF decoder and the forecast card of the real page: the sample card as the user sees
 // and copies it, one table per kind of group, how the text is cut into pieces (station
 // identifiers that begin with FM, pasted line breaks, amended forecasts, a typed "|"), and the
-// guarantee that no text makes the decoder throw or show a non-finite or missing value.
+// guarantee that no text makes the decoder throw or show a non-finite or missing value; then
+// real forecasts whose pieces once lost a layer or a group.
 import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
 import fc from 'fast-check';
-import { loadPage, usePage, parse, SAMPLE_METAR, SAMPLE_TAF } from './load-page.mjs';
+import {
+  loadPage, usePage, parse, readCard, cardElement, SAMPLE_METAR, SAMPLE_TAF, TAF_TITLE,
+} from './load-page.mjs';
 
 const { window } = await usePage();
 
@@ -28,21 +31,17 @@ const base = (groups) => decode(`TAF LHBP 111100Z 1112/1212 ${groups}`)[0];
 // The forecast card as the page shows it: headings, the time part of each heading, rows in
 // display order and the copy text; null when the page shows no forecast card.
 function readTafCard(page = window) {
-  const cards = [...page.document.querySelectorAll('#info-grid > .result-card')];
-  const card = cards.find((node) => node.querySelector('.card-header h2').textContent === 'TAF Forecast');
+  const card = cardElement(page, TAF_TITLE);
   if (!card) return null;
   const groups = [...card.querySelectorAll(':scope > .taf-period')];
   return {
-    isLast: card === cards.at(-1),
+    isLast: card === page.document.getElementById('info-grid').lastElementChild,
     kind: card.classList.contains('info-card') ? 'info-card' : 'other',
     headings: groups.map((group) => group.querySelector('h3').textContent),
     // The mark of the pieces in force follows the computer's clock.
     inForce: groups.map((group) => group.querySelector('.taf-now') !== null),
     times: groups.map((group) => group.querySelector('h3 .taf-time').textContent),
-    rows: [...card.querySelectorAll('.result-item')].map((item) => [
-      item.querySelector('.label').textContent.trim(),
-      item.querySelector('.value').textContent.trim(),
-    ]),
+    rows: readCard(card).rows,
     tooltips: card.querySelectorAll('.info-icon').length,
     copyText: card.querySelector('.copy-btn').dataset.copytext,
   };
@@ -345,3 +344,65 @@ describe('robustness', () => {
     assert.equal(decode('TEMPO 1112/1118 '.repeat(20_000)).length, 20_000);
   });
 });
+
+// The forecast card hides no ceiling: on a real forecast every piece shows all its layers, and
+// a change group says what it leaves unchanged instead of "N/A".
+test('EGLC: the TEMPO ceiling shows beside its FEW layer, and unchanged elements say so', () => {
+  const { rows: shown } = showTaf('TAF EGLC 280512Z 2806/2815 07004KT 9999 SCT040 TEMPO 2806/2815 4000 -SHSN FEW008 BKN014 '
+    + 'PROB30 TEMPO 2806/2807 1200 SHSN BKN008 BECMG 2809/2812 07014KT TEMPO 2812/2815 07018G28KT=');
+  // The forecast's own times (issued, valid) head the card; the pieces follow, four rows each.
+  const rows = shown.filter(([label]) => !['Issued', 'Valid'].includes(label));
+  const groups = [];
+  for (let index = 0; index < rows.length; index += 4) groups.push(rows.slice(index, index + 4).map(([, value]) => value));
+  assert.deepEqual(groups, [
+    ['070° @ 04kt', '>10km', 'N/A', 'SCT at 4000ft'],
+    ['Unchanged', '4000m', '-SHSN', 'FEW at 800ft, BKN at 1400ft'],
+    ['Unchanged', '1200m', 'SHSN', 'BKN at 800ft'],
+    ['070° @ 14kt', 'Unchanged', 'Unchanged', 'Unchanged'],
+    ['070° @ 18kt G28kt', 'Unchanged', 'Unchanged', 'Unchanged'],
+  ]);
+});
+
+test('a piece names its cumulonimbus, its obscured sky, NSC, NSW and CAVOK, and a variable wind', () => {
+  const periods = Array.from(window.parseTaf('TAF KXXX 280512Z 2806/2906 VRB04KT CAVOK '
+    + 'TEMPO 2806/2810 3000 TSRA BR BKN015CB OVC030 BECMG 2810/2812 0800 FG VV002 BECMG 2812/2814 9999 NSW NSC'),
+  ({ wind, weather, clouds }) => [wind, weather, clouds]);
+  assert.deepEqual(periods, [
+    ['Variable @ 04kt', 'None (CAVOK)', 'None below 5000ft (CAVOK)'],
+    ['Unchanged', 'TSRA, BR', 'BKN at 1500ft (CB), OVC at 3000ft'],
+    ['Unchanged', 'FG', 'Obscured sky at 200ft'],
+    ['Unchanged', 'NSW: no significant weather', 'NSC: no significant cloud'],
+  ]);
+});
+
+describe('the forecast card keeps what the forecast says', () => {
+  const piece = (text, index) => JSON.parse(JSON.stringify(window.parseTaf(window.normaliseReport(text))[index]));
+  // [forecast, piece, field, value]
+  const cases = [
+    ['TAF OIII 021100Z 0212/0318 15006MPS 6000 FEW030 BKN090 TEMPO 0212/0215 15009G15MPS 1000 SA/TSRA SCT030CB', 1, 'wind', '150° @ 17kt G29kt'],
+    ['TIST 060435Z 0605/0624 05015G25KT P6SM VCSH BKN025 FM061200 01035G50KT 6SM -SHRA BKN030', 1, 'vis', '6SM'],
+    ['TAF KBOS 031120Z 0312/0418 05012KT 3SM -RA BR OVC008\n      FM031600 06015G25KT 1 1/2SM RA BR OVC005', 1, 'vis', '1 1/2SM'],
+    ['TAF KSFO 031120Z 0312/0418 28008KT M1/4SM FG VV001', 0, 'vis', 'M1/4SM'],
+    ['TAF LIRF 031100Z 0312/0418 21010KT CAVOK BECMG 0400/0402 VRB03KT 6000 BR', 0, 'vis', '>10km'],
+    ['TAF EGYD 261044Z 2612/2619 06012KT 9999 FEW015 SCT040 TEMPO 2612/2619 3000 -SHSN BKN015 PROB30 TEMPO 2612/2619 1000 SHSN BKN003', 2, 'type', 'PROBABILITY 30% TEMPORARY'],
+    ['TAF CYQT 150759Z 1508/1520 08005KT 6SM -SHRA BR BKN025 OVC040 PROB30 1510/1512 1SM +TSRA BR BKN004 OVC025CB', 0, 'weather', '-SHRA, BR'],
+    ['TAF CYQT 150759Z 1508/1520 08005KT 6SM -SHRA BR BKN025 OVC040 PROB30 1510/1512 1SM +TSRA BR BKN004 OVC025CB', 1, 'weather', '+TSRA, BR'],
+    ['TAF VIDP 030500Z 0306/0412 30006KT 2500 HZ NSC BECMG 0310/0312 NSW', 1, 'weather', 'NSW: no significant weather'],
+    // A thunderstorm with its intensity and no precipitation is the piece's weather.
+    ['TAF DAAY 141100Z 1412/1512 26015KT 9999 FEW030 TEMPO 1414/1418 -TS FEW030CB BECMG 1418/1420 +TS', 1, 'weather', '-TS'],
+    ['TAF DAAY 141100Z 1412/1512 26015KT 9999 FEW030 TEMPO 1414/1418 -TS FEW030CB BECMG 1418/1420 +TS', 2, 'weather', '+TS'],
+  ];
+  for (const [taf, index, field, value] of cases) {
+    test(`${field} ${value}: ${taf.split('\n')[0].slice(0, 60)}`, () => {
+      assert.equal(piece(taf, index)[field], value);
+    });
+  }
+
+  test('a probability piece is headed by its probability and time', () => {
+    parse(window, { metar: SAMPLE_METAR, taf: cases[5][0] });
+    const headings = [...window.document.querySelectorAll('.taf-period > h3')].map((h) => h.textContent);
+    assert.deepEqual(headings, ['BASE (valid 26th 12:00z to 26th 19:00z)', 'TEMPORARY (between 26th 12:00z and 26th 19:00z)',
+      'PROBABILITY 30% TEMPORARY (between 26th 12:00z and 26th 19:00z)']);
+  });
+});
+

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <regex>
 #include <set>
 #include <string>
 
@@ -18,14 +19,27 @@ using testing::read_source_file;
 using testing::source_path;
 
 TEST(EmbeddedAssets, HoldThePageItsCompanionsAndEverySvgUnderAssets) {
-  std::set<std::string> expected{"/index.html", "/styles.css", "/main.js"};
+  std::set<std::string> expected{"/index.html", "/numbers.js", "/metar.js", "/remarks.js", "/taf.js",
+                                  "/magvar.js", "/airports.js", "/airports-table.js", "/styles.css", "/main.js"};
   for (const auto& entry : std::filesystem::directory_iterator(source_path("src/assets"))) {
     if (entry.path().extension() == ".svg") expected.insert("/assets/" + entry.path().filename().string());
   }
   std::set<std::string> embedded;
   for (const Asset& asset : embedded::page_assets()) embedded.insert(std::string(asset.path));
   EXPECT_EQ(embedded, expected);
-  EXPECT_EQ(expected.size(), 5u) << "two SVG pictures belong under src/assets";
+  EXPECT_EQ(expected.size(), 12u) << "two SVG pictures belong under src/assets";
+}
+
+// A script the page names but the build left out would be answered with the page itself.
+TEST(EmbeddedAssets, HoldEveryScriptThePageLoads) {
+  const std::string page = read_source_file("src/index.html");
+  const std::regex script_tag(R"re(<script src="([^"]+)")re");
+  int scripts = 0;
+  for (auto it = std::sregex_iterator(page.begin(), page.end(), script_tag); it != std::sregex_iterator(); ++it) {
+    ++scripts;
+    EXPECT_NE(find_asset(embedded::page_assets(), "/" + (*it)[1].str()), nullptr) << (*it)[1].str();
+  }
+  EXPECT_GT(scripts, 0) << "the page loads the decoders from files of their own";
 }
 
 TEST(EmbeddedAssets, DecompressToTheSourceFilesByteForByte) {

@@ -1,0 +1,407 @@
+// nimbra's page: the METAR decoder. A classic script, after numbers.js; it uses no DOM.
+'use strict';
+
+// == METAR decoder: report text -> MetarData ==
+
+// Unicode white space: what \s matches, plus NEL (U+0085), which \s leaves out.
+const WHITE_SPACE_RUN = /[\s\u0085]+/g;
+
+// A report as the decoders take it: white space trimmed from both ends, every inner run of it
+// (tabs, line breaks, double blanks from pasting) made one blank, upper-cased by full Unicode
+// case mapping. The decoders cut reports at single blanks, so a pasted report decodes as its
+// single-spaced form.
+function normaliseReport(text) {
+  return text.replace(WHITE_SPACE_RUN, ' ').trim().toUpperCase();
+}
+
+// A report is decoded in three steps: its head (report type, remarks, trend) is set apart, the
+// group readers of METAR_READERS read the observation, and the values that follow from what was
+// read are derived. The readers run in table order over a working copy of the observation; each
+// searches what the earlier ones left and cuts out what it takes, so the order matters where a
+// reader's pattern could also match a group that an earlier one takes.
+const METAR_REPORT_TYPE = /^(?:METAR|SPECI)(?: +COR)? +(?=\S)/;
+// The wind group and the shape of a weather code are the same in a METAR and a TAF.
+const WIND_GROUP = /(\d{3}|VRB)(\d{2,3})(?:G(\d{2,3}))?(KT|MPS|KMH)/;
+// Knots per unit of a wind speed; every card shows knots.
+const KNOTS_PER_WIND_UNIT = { KT: 1, MPS: 1.943844, KMH: 0.539957 };
+// A trend is a forecast: the observation ends at the first trend word that stands alone.
+const METAR_TREND = / (?:TEMPO|BECMG|NOSIG)(?= |$)/;
+// "1 1/2SM", "1/2SM", "1/16SM", "M1/4SM" (less than a quarter: read as the quarter). A zero
+// denominator is no visibility, so the pattern does not admit it.
+const METAR_VISIBILITY_FRACTION_SM = / (?:(\d)\s)?M?(\d)\/([1-9]\d?)SM/;
+// "10SM", "P6SM", "M1SM". More than three significant digits is no real visibility and would
+// only produce absurd distances, so such a group is not read.
+const METAR_VISIBILITY_WHOLE_SM = / P?M?0*(\d{1,3})SM/;
+// "7000NDV" (no directional variation) is 7000 m; a direction ("4000NE") is not read.
+const METAR_VISIBILITY_METERS = / (\d{4})(?:NDV)?(?= )/;
+// The visibility the station could not measure.
+const METAR_VISIBILITY_MISSING = / \/\/\/\/(?:SM)?(?= )/;
+// A runway visual range is taken with the rest of its token (tendency, variation, unit), so a
+// trailing "FT" or "U" is never left behind to pass for a weather code.
+const METAR_RVR = /R(\d{2}[RLC]?)\/([PM]?\d{4})(?!\d)(\S*)/g;
+const METAR_PRESSURE = /Q(\d{4})|A(\d{4})/;
+// The leading space makes the group begin a token, so "BKN040///" or "R09/////" never match.
+const METAR_TEMPERATURE = / (M)?(\d{2})\/(M)?(\d{2})?/;
+const METAR_CLOUD = /(FEW|SCT|BKN|OVC)(\d{3})(CB|TCU)?/g;
+const METAR_VERTICAL_VISIBILITY = /VV(\d{3})/g;
+// Groups that report the sky though they set nothing: an unmeasured vertical visibility and
+// the no-cloud words.
+const METAR_SKY_WORDS = / (?:VV\/\/\/|SKC|CLR|NSC|NCD)(?= )/g;
+const METAR_DAY_TIME = / (\d{2})(\d{2})(\d{2})Z(?= )/;
+// The sector a wind's direction varies over, clockwise from the first direction to the second.
+const METAR_WIND_VARIATION = / ([0-3]\d{2})V([0-3]\d{2})(?= )/;
+// What a runway visual range's token holds after its first distance: the top of a varying
+// range, the unit, the tendency (U rising, D falling, N no change), as in "V1900U", "VP1500FT/D".
+const METAR_RVR_REST = /^(?:V([PM]?\d{4}))?(FT)?\/?([UDN])?$/;
+// A present-weather group: intensity or vicinity, an optional descriptor, then precipitation
+// (one kind or more) or one obscuration or other phenomenon; TS (with its intensity, "-TS",
+// "+TS"), VCTS and VCSH stand alone.
+// Anything else (AUTO, CLR, RERA, colour states ...) is no weather.
+const WEATHER_CODE = new RegExp('^(?:(?:[+-]|VC)?(?:MI|PR|BC|DR|BL|SH|TS|FZ)?'
+  + '(?:(?:DZ|RA|SN|SG|IC|PL|GR|GS|UP)+|BR|FG|FU|VA|DU|SA|HZ|PY|PO|SQ|FC|SS|DS)|(?:[+-]|VC)?TS|VCSH)$');
+
+const METAR_METERS_PER_MILE = 1609.34;
+const METAR_HPA_PER_INCH_HG = 33.8639;
+// "9999" and CAVOK: ten kilometres or more, which is taken as 6.2 statute miles.
+const METAR_TEN_KM_METERS = 9999;
+const METAR_TEN_KM_MILES = 6.2;
+// Metres are classed for the flight category by the usual equivalents: 1600 m is 1 SM,
+// 4800 m is 3 SM, 8000 m is 5 SM.
+const METAR_CATEGORY_METERS_PER_MILE = 1600;
+// Without a reported visibility, mist, haze, smoke and fog limit it to 2000 m.
+const METAR_OBSCURATION_LIMIT_METERS = 2000;
+const METAR_OBSCURATION = /HZ|FU|BR|FG/;
+// In the vicinity, shallow, in patches or partial: not over the whole airport.
+const METAR_NOT_OVER_AIRPORT = /^[+-]?(?:VC|MI|BC|PR)/;
+// A weather code's parts: intensity or vicinity, descriptor, then its precipitation kinds.
+const WEATHER_CODE_PARTS = /^([+-]|VC)?(MI|PR|BC|DR|BL|SH|TS|FZ)?((?:DZ|RA|SN|SG|IC|PL|GR|GS|UP)*)/;
+
+// Simulator precipitation rate (mm/h) for a kind of precipitation with its intensity (and for
+// showers of rain); a code takes the rate of each kind it holds (applyWeatherEffects).
+const PRECIPITATION_RATES = new Map([
+  ['-RA', 0.5], ['RA', 2.0], ['+RA', 6.0],
+  ['-DZ', 0.3], ['DZ', 1.0], ['+DZ', 2.5],
+  ['-SN', 0.5], ['SN', 1.5], ['+SN', 4.0],
+  ['SHRA', 4.0], ['+SHRA', 8.0],
+  ['GR', 5.0], ['GS', 3.0],
+]);
+
+// A wind speed's digits in whole knots, halves up.
+function windKnots(digits, unit) {
+  return unit === 'KT' ? Number(digits) : roundHalfUp(Number(digits) * KNOTS_PER_WIND_UNIT[unit]);
+}
+
+// Two digits with an optional "M" (minus) in front; "M00" gives 0, not -0.
+function signedWhole(minus, digits) {
+  const value = Number(digits);
+  return minus && value !== 0 ? -value : value;
+}
+
+// The group readers of an observation, in the order they run. Each has a name, the pattern of
+// its group in the working text (a space on each side of every word), and `take`, which sets
+// the record from one match. `every` reads all matches, left to right, instead of the first;
+// `keep` leaves the match in the text; of the readers sharing a `oneOf`, only the first that
+// finds something reads; `reports` marks the groups that make a text an observation.
+// `word` readers run last and test each word that is left whole.
+const METAR_READERS = [
+  // Left in the text: the readers below have always seen the station, and decode the same for it.
+  { name: 'station', pattern: /^ ([^ ]*)/, keep: true,
+    take: (data, m) => { data.icao = m[1]; } },
+  { name: 'CAVOK', pattern: / CAVOK(?= )/, reports: true,
+    take: (data) => { data.cavok = true; } },
+  { name: 'wind', pattern: WIND_GROUP, reports: true,
+    take: (data, m) => {
+      data.wind.dir = m[1] === 'VRB' ? '000' : m[1];
+      data.wind.variable = m[1] === 'VRB';
+      data.wind.speed = windKnots(m[2], m[4]);
+      if (m[3] !== undefined) data.wind.gust = windKnots(m[3], m[4]);
+    } },
+  { name: 'wind variation', pattern: METAR_WIND_VARIATION,
+    take: (data, m) => {
+      const [from, to] = [Number(m[1]), Number(m[2])];
+      if (from <= 360 && to <= 360) data.wind.variation = { from, to };
+    } },
+  // One visibility: the first of these four kinds that the report holds, wherever it stands,
+  // so "9999" wins over a "6000" or "1/2SM" in front of it, and miles over metres.
+  { name: 'visibility 10 km', pattern: / 9999(?= )/, oneOf: 'visibility', reports: true,
+    take: (data) => { data.visibility.meters = METAR_TEN_KM_METERS; } },
+  { name: 'visibility fraction SM', pattern: METAR_VISIBILITY_FRACTION_SM, oneOf: 'visibility', reports: true,
+    take: (data, m) => {
+      const whole = m[1] === undefined ? 0 : Number(m[1]);
+      data.visibility.miles = whole + Number(m[2]) / Number(m[3]);
+    } },
+  { name: 'visibility SM', pattern: METAR_VISIBILITY_WHOLE_SM, oneOf: 'visibility', reports: true,
+    take: (data, m) => { data.visibility.miles = Number(m[1]); } },
+  { name: 'visibility metres', pattern: METAR_VISIBILITY_METERS, oneOf: 'visibility', reports: true,
+    take: (data, m) => { data.visibility.meters = Number(m[1]); } },
+  // Only when no visibility was read: then the station says it has none to give.
+  { name: 'visibility missing', pattern: METAR_VISIBILITY_MISSING, oneOf: 'visibility', take: () => {} },
+  { name: 'runway visual range', pattern: METAR_RVR, every: true, reports: true,
+    take: (data, m) => {
+      const entry = { runway: m[1], distance: m[2], unit: m[3].includes('FT') ? 'ft' : 'm' };
+      const rest = METAR_RVR_REST.exec(m[3]);
+      if (rest && rest[1]) entry.upper = rest[1];
+      if (rest && rest[3]) entry.tendency = rest[3];
+      data.rvr.push(entry);
+    } },
+  { name: 'pressure', pattern: METAR_PRESSURE, reports: true,
+    take: (data, m) => {
+      data.pressure = m[1] !== undefined ? Number(m[1]) : roundHalfUp((Number(m[2]) / 100) * METAR_HPA_PER_INCH_HG);
+      // Inches as reported, since whole hectopascals lose their hundredths.
+      if (m[2] !== undefined) data.pressureInches = `${m[2].slice(0, 2)}.${m[2].slice(2)}`;
+    } },
+  { name: 'temperature', pattern: METAR_TEMPERATURE, reports: true,
+    take: (data, m) => {
+      data.temp = signedWhole(m[1], m[2]);
+      if (m[4] !== undefined) data.dewPoint = signedWhole(m[3], m[4]);
+    } },
+  { name: 'clouds', pattern: METAR_CLOUD, every: true, reports: true,
+    take: (data, m) => {
+      const base = Number(m[2]) * 100;
+      data.clouds.push({ cover: m[1], base, type: m[3] || null });
+      if ((m[1] === 'BKN' || m[1] === 'OVC') && base < data.ceiling) data.ceiling = base;
+    } },
+  // An obscured sky: a layer at the vertical visibility, overcast for the simulator, and the ceiling.
+  { name: 'vertical visibility', pattern: METAR_VERTICAL_VISIBILITY, every: true, reports: true,
+    take: (data, m) => {
+      const base = Number(m[1]) * 100;
+      data.clouds.push({ cover: 'OVC', base, type: null, obscured: true });
+      if (base < data.ceiling) data.ceiling = base;
+    } },
+  // These two set nothing, and stay in the text, where they were never weather.
+  { name: 'sky words', pattern: METAR_SKY_WORDS, every: true, keep: true, reports: true, take: () => {} },
+  { name: 'day and time', pattern: METAR_DAY_TIME, keep: true,
+    take: (data, m) => {
+      const [day, hour, minute] = [Number(m[1]), Number(m[2]), Number(m[3])];
+      if (day >= 1 && day <= 31 && hour <= 23 && minute <= 59) data.time = { day, hour, minute };
+    } },
+  // Last: a weather code is a word that no reader above took, and never the station.
+  { name: 'weather', word: (data, word) => WEATHER_CODE.test(word) && word !== data.icao,
+    take: (data, word) => { data.weather.push(word); } },
+];
+
+// The working copy of an observation: its text with a space at each end, and for every
+// character the index of the observation's word it belongs to (-1 for a space), so that the
+// cuts can tell which words were read; `taken` holds a 1 for each word read.
+function metarWork(observation) {
+  const text = ` ${observation} `;
+  const owners = new Int32Array(text.length).fill(-1);
+  let word = 0;
+  for (let i = 0; i < observation.length; i += 1) {
+    if (observation.charCodeAt(i) === 32) word += 1;
+    else owners[i + 1] = word;
+  }
+  return { text, owners, taken: new Uint8Array(word + 1) };
+}
+
+// Marks the words that own a character of the span as read.
+function markTaken(work, index, length) {
+  const { owners, taken } = work;
+  for (let i = index; i < index + length; i += 1) {
+    if (owners[i] >= 0) taken[owners[i]] = 1;
+  }
+}
+
+// Cuts the spans of `matches` (left to right, apart) out of the working copy, in one copy
+// of the text and of its owners.
+function cutMatches(work, matches) {
+  const { text, owners } = work;
+  let cut = 0;
+  for (const match of matches) cut += match[0].length;
+  const kept = new Int32Array(text.length - cut);
+  let left = '';
+  let from = 0;
+  let at = 0;
+  for (const match of matches) {
+    left += text.slice(from, match.index);
+    kept.set(owners.subarray(from, match.index), at);
+    at += match.index - from;
+    from = match.index + match[0].length;
+  }
+  work.text = left + text.slice(from);
+  kept.set(owners.subarray(from), at);
+  work.owners = kept;
+}
+
+// What a reader finds in the working text: its first match, or all of them with `every`.
+function readerMatches(reader, text) {
+  if (!reader.every) {
+    const match = reader.pattern.exec(text);
+    return match ? [match] : [];
+  }
+  const matches = [];
+  reader.pattern.lastIndex = 0;
+  for (let match = reader.pattern.exec(text); match !== null; match = reader.pattern.exec(text)) matches.push(match);
+  return matches;
+}
+
+// The word readers test the words of what is left, as a trim and a split at single spaces
+// give them, once over the text.
+function readLeftWords(reader, work, data) {
+  const { text } = work;
+  let at = text.length - text.trimStart().length;
+  for (const word of text.trim().split(' ')) {
+    if (reader.word(data, word)) {
+      reader.take(data, word);
+      markTaken(work, at, word.length);
+    }
+    at += word.length + 1;
+  }
+}
+
+// Runs the readers over the observation; returns the working copy as they left it.
+function readMetarGroups(observation, data) {
+  const work = metarWork(observation);
+  const found = new Set();
+  for (const reader of METAR_READERS) {
+    if (reader.oneOf && found.has(reader.oneOf)) continue;
+    if (reader.word) {
+      readLeftWords(reader, work, data);
+      continue;
+    }
+    const matches = readerMatches(reader, work.text);
+    if (matches.length === 0) continue;
+    for (const match of matches) {
+      reader.take(data, match);
+      markTaken(work, match.index, match[0].length);
+    }
+    if (!reader.keep) cutMatches(work, matches);
+    if (reader.reports) data.observed = true;
+    if (reader.oneOf) found.add(reader.oneOf);
+  }
+  return work;
+}
+
+// The report type, the remarks and the trend are set apart; returns the observation.
+function metarObservation(text, data) {
+  // "METAR"/"SPECI" (and a correction mark) only say what kind of report follows; the
+  // station is the word after them.
+  const typeWord = METAR_REPORT_TYPE.exec(text);
+  const report = typeWord ? text.slice(typeWord[0].length) : text;
+  let main = report;
+  const rmkAt = report.indexOf(' RMK ');
+  if (rmkAt !== -1 && rmkAt + 5 < report.length) {
+    main = report.slice(0, rmkAt);
+    data.remarks.raw = report.slice(rmkAt + 5);
+  } else if (report.endsWith(' RMK')) {
+    // The remarks mark with no remarks after it.
+    main = report.slice(0, -4);
+  }
+  // The trend is kept as written, for the pilot to read; nothing in it is decoded.
+  const trendAt = main.search(METAR_TREND);
+  if (trendAt !== -1) {
+    data.trend = main.slice(trendAt + 1);
+    main = main.slice(0, trendAt);
+  }
+  return main;
+}
+
+// What follows from the groups read: the visibility in the unit not read, the weather's
+// effects, the flight category.
+function deriveMetarValues(data) {
+  const categoryMiles = visibilityClassMiles(data.visibility);
+  pairMetarVisibility(data);
+  applyWeatherEffects(data);
+  data.flight_category = data.cavok ? 'VFR' : flightCategoryOf(categoryMiles, data.ceiling);
+}
+
+// The visibility as read, in statute miles for the flight category (metres by their usual
+// equivalents), or null when none was reported.
+function visibilityClassMiles({ meters, miles }) {
+  if (isKnown(miles)) return miles;
+  if (meters === METAR_TEN_KM_METERS) return METAR_TEN_KM_MILES;
+  if (isKnown(meters)) return meters / METAR_CATEGORY_METERS_PER_MILE;
+  return null;
+}
+
+function parseMetar(text) {
+  const data = {
+    icao: '',
+    wind: { dir: 'N/A', speed: 'N/A', gust: 'N/A', variable: false },
+    // "N/A" both, and not `reported`, when the report gives no visibility.
+    visibility: { meters: 'N/A', miles: 'N/A', reported: false },
+    rvr: [],
+    pressure: 'N/A',
+    temp: 'N/A',
+    dewPoint: 'N/A',
+    clouds: [],
+    weather: [],
+    lightning: 0,
+    precipitation: 0,
+    snow_depth: 0,
+    cavok: false,
+    remarks: {},
+    flight_category: 'N/A',
+    ceiling: Infinity,
+    // Whether the observation gave any group at all (wind, visibility, RVR, sky, temperature
+    // or pressure); a text without one reports nothing.
+    observed: false,
+    // The observation's words that no reader took, in report order, for the pilot to read.
+    undecoded: [],
+  };
+  const observation = metarObservation(text, data);
+  const work = readMetarGroups(observation, data);
+  data.undecoded = observation.split(' ').filter((word, index) => word !== '' && work.taken[index] === 0);
+  if (data.remarks.raw !== undefined) decodeRemarks(data.remarks, data.time && twoDigits(data.time.hour));
+  deriveMetarValues(data);
+  return data;
+}
+
+// Fills in the unit that was not read from the one that was; CAVOK overrides both.
+function pairMetarVisibility(data) {
+  const visibility = data.visibility;
+  if (data.cavok) {
+    visibility.meters = METAR_TEN_KM_METERS;
+    visibility.miles = METAR_TEN_KM_MILES;
+  } else if (isKnown(visibility.miles)) {
+    visibility.meters = roundHalfUp(visibility.miles * METAR_METERS_PER_MILE);
+  } else if (visibility.meters === METAR_TEN_KM_METERS) {
+    visibility.miles = METAR_TEN_KM_MILES;
+  } else if (isKnown(visibility.meters)) {
+    visibility.miles = visibility.meters / METAR_METERS_PER_MILE;
+  }
+  visibility.reported = isKnown(visibility.meters);
+}
+
+// The rate of one kind of precipitation in a code: showers of rain have their own, hail and
+// small hail have one whatever the intensity.
+function precipitationRate(intensity, descriptor, kind) {
+  const sign = intensity === '+' || intensity === '-' ? intensity : '';
+  if (descriptor === 'SH' && PRECIPITATION_RATES.has(`${sign}SH${kind}`)) return PRECIPITATION_RATES.get(`${sign}SH${kind}`);
+  return PRECIPITATION_RATES.get(`${sign}${kind}`) ?? PRECIPITATION_RATES.get(kind) ?? 0;
+}
+
+// The simulator's precipitation, snow depth and lightning, and the obscuration limit on a
+// visibility the report did not give; over several codes the strongest wins.
+function applyWeatherEffects(data) {
+  const visibility = data.visibility;
+  for (const code of data.weather) {
+    const [, intensity, descriptor, kinds] = WEATHER_CODE_PARTS.exec(code);
+    // Precipitation in the vicinity falls elsewhere; blowing or drifting snow does not fall.
+    const falling = intensity !== 'VC' && descriptor !== 'BL' && descriptor !== 'DR';
+    for (const kind of falling ? kinds.match(/../g) ?? [] : []) {
+      data.precipitation = Math.max(data.precipitation, precipitationRate(intensity, descriptor, kind));
+    }
+    if (intensity !== 'VC' && kinds.includes('SN')) {
+      data.snow_depth = Math.max(data.snow_depth, intensity === '+' ? 15 : 5);
+    }
+    if (code.includes('TS')) data.lightning = 50;
+    if (!visibility.reported && METAR_OBSCURATION.test(code) && !METAR_NOT_OVER_AIRPORT.test(code)) {
+      visibility.meters = METAR_OBSCURATION_LIMIT_METERS;
+      visibility.miles = METAR_OBSCURATION_LIMIT_METERS / METAR_METERS_PER_MILE;
+      visibility.limitedBy ??= code;
+    }
+  }
+}
+
+// Flight category from visibility (statute miles) and ceiling (ft); the first rule that holds
+// decides. Without a visibility only a ceiling below 500 ft decides: any other category would
+// claim a visibility that was not given.
+function flightCategoryOf(miles, ceiling) {
+  if (ceiling < 500) return 'LIFR';
+  if (miles === null) return 'N/A';
+  if (miles < 1) return 'LIFR';
+  if (miles < 3 || ceiling < 1000) return 'IFR';
+  if (miles <= 5 || ceiling <= 3000) return 'MVFR';
+  return 'VFR';
+}

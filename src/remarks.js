@@ -1,0 +1,80 @@
+// nimbra's page: the remarks decoder. A classic script, after metar.js; it uses no DOM.
+'use strict';
+
+// == Remarks decoder: remarks.raw -> RemarksData fields ==
+
+// Each search reads the whole remarks text on its own and takes its first match anywhere,
+// so the order of the groups in the remarks does not matter.
+const RMK_SEA_LEVEL_PRESSURE = /SLP(\d{3})/;
+const RMK_PRECISE_TEMPERATURE = /T([01])(\d{3})([01])(\d{3})/;
+// The speed may carry its unit when it is not knots ("PK WND 28022MPS/1535"); the hour is
+// left out when the peak came in the hour of the observation ("PK WND 23030/02").
+const RMK_PEAK_WIND = /PK\sWND\s(\d{3})(\d{2,3})(MPS|KMH)?\/(\d{2})?(\d{2})(?!\d)/;
+const RMK_HOURLY_PRECIPITATION = /P(\d{4})/;
+const RMK_STATION_TYPE = /AO2|AO1/;
+// The station's own pressure, as Russian and CIS stations send it: mmHg, then hPa.
+const RMK_REPORTED_QFE = /QFE(\d{3})\/(\d{3,4})(?!\d)/;
+const RMK_WORD = /\S+/g;
+
+// A count of tenths as text with one decimal; a negative zero shows as "0.0".
+function formatTenths(tenths, negative) {
+  const sign = negative && tenths !== 0 ? '-' : '';
+  return `${sign}${Math.floor(tenths / 10)}.${tenths % 10}`;
+}
+
+// Sets the decoded fields of `remarks` from `remarks.raw`; a group that is absent leaves its
+// field unset. `observedHour` (two digits, when the observation gives it) completes a peak
+// wind that gives its minute only. The words that no search took are kept in `undecoded`,
+// so the pilot still reads them.
+function decodeRemarks(remarks, observedHour) {
+  const raw = remarks.raw;
+  const taken = [];
+  const find = (pattern) => {
+    const match = pattern.exec(raw);
+    if (match) taken.push([match.index, match.index + match[0].length]);
+    return match;
+  };
+
+  const slp = find(RMK_SEA_LEVEL_PRESSURE);
+  if (slp) {
+    // Only the tens, units and tenths are sent: high values belong to the 900s, low to the 1000s.
+    const tenths = Number(slp[1]);
+    remarks.slp = formatTenths((tenths < 500 ? 10000 : 9000) + tenths, false);
+  }
+
+  const temperature = find(RMK_PRECISE_TEMPERATURE);
+  if (temperature) {
+    remarks.precise_temp = formatTenths(Number(temperature[2]), temperature[1] === '1');
+    remarks.precise_dew = formatTenths(Number(temperature[4]), temperature[3] === '1');
+  }
+
+  if (raw.includes('AO2')) remarks.station_type = 'Automated (with precip sensor)';
+  else if (raw.includes('AO1')) remarks.station_type = 'Automated (no precip sensor)';
+  if (remarks.station_type) {
+    for (const match of raw.matchAll(new RegExp(RMK_STATION_TYPE, 'g'))) taken.push([match.index, match.index + 3]);
+  }
+
+  const peak = find(RMK_PEAK_WIND);
+  if (peak) {
+    const speed = peak[3] ? formatWhole(windKnots(peak[2], peak[3])) : peak[2];
+    const hour = peak[4] ?? observedHour;
+    const at = hour === undefined ? `${peak[5]} min past the hour` : `${hour}:${peak[5]}z`;
+    remarks.peak_wind = `${peak[1]}° @ ${speed}kt at ${at}`;
+  }
+
+  const precipitation = find(RMK_HOURLY_PRECIPITATION);
+  if (precipitation) {
+    const hundredths = Number(precipitation[1]);
+    const fraction = twoDigits(hundredths % 100);
+    remarks.precip_amt = `${Math.floor(hundredths / 100)}.${fraction} in`;
+  }
+
+  const qfe = find(RMK_REPORTED_QFE);
+  if (qfe) remarks.qfe = `${Number(qfe[2])} hPa (${Number(qfe[1])} mmHg)`;
+
+  const undecoded = [...raw.matchAll(RMK_WORD)]
+    .filter((word) => word[0] !== 'RMK')
+    .filter((word) => !taken.some(([from, to]) => word.index < to && word.index + word[0].length > from))
+    .map((word) => word[0]);
+  if (undecoded.length > 0) remarks.undecoded = undecoded.join(' ');
+}

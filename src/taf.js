@@ -1,0 +1,213 @@
+// nimbra's page: the TAF decoder. A classic script, after metar.js; it uses no DOM.
+'use strict';
+
+// == TAF decoder: forecast text -> list of TafPeriod ==
+
+// A TafPeriod is one piece of the forecast as ready-made display text:
+// { type, time, wind, vis, weather, clouds }: "N/A" where a full forecast (the base, FM) gives
+// no value, "Unchanged" where a change group does not change it. Beside the texts, a piece
+// with valid times has `start` and `end` ({ day, hour, minute }: the base forecast its
+// validity), and the base forecast the issue time `issued`.
+
+const TAF_WHITE_SPACE = /\s+/g;
+// A piece ends at a typed "|" and in front of a change group that begins a token.
+// FM must be followed by a digit, so identifiers such as FMEE stay whole. A probability
+// starts a piece of its own and keeps the TEMPO or INTER that follows it.
+const TAF_PIECE_BREAK = /\|| (?=FM\d|PROB\d\d(?: |$))|(?<!PROB\d\d) (?=BECMG|TEMPO|INTER(?: |$))/;
+// A typed "|" cuts the text, so it also ends a token when the opening tokens are read.
+const TAF_TOKEN = /[^ |]+/g;
+const TAF_REISSUE_MARKS = new Set(['AMD', 'COR', 'RTD']);
+const TAF_FROM = /^FM(?=\d)(?:(\d\d)(\d\d)(\d\d))?/;
+const TAF_PROBABILITY = /^PROB(\d\d)(?: |$)/;
+const TAF_CHANGE = /^(BECMG|TEMPO|INTER(?= |$))(?: (\d\d)(\d\d)\/(\d\d)(\d\d)?)?/;
+const TAF_PERIOD = /^(\d\d)(\d\d)\/(\d\d)(\d\d)?/;
+const TAF_ISSUE_TIME = /(?:^| )(\d\d)(\d\d)(\d\d)Z(?= |$)/;
+const TAF_VALIDITY = /(?:^| )(\d\d)(\d\d)\/(\d\d)(\d\d)(?= |$)/;
+const TAF_VISIBILITY = /^\d{4}$/;
+// Statute miles, shown as written: whole or fraction, with P or M ("3SM", "M1/4SM").
+const TAF_VISIBILITY_SM = /^[PM]?(?:\d{1,2}|\d\/\d{1,2})SM$/;
+const TAF_FRACTION_SM = /^\d\/\d{1,2}SM$/;
+const TAF_CLOUDS = /(FEW|SCT|BKN|OVC)(\d{3})(CB|TCU)?/g;
+const TAF_VERTICAL_VISIBILITY = /VV(\d{3}|\/\/\/)/g;
+const TAF_NO_CLOUD = { NSC: 'NSC: no significant cloud', SKC: 'SKC: sky clear', NCD: 'NCD: no cloud detected' };
+const TAF_CHANGE_TYPES = { BECMG: 'BECOMING', TEMPO: 'TEMPORARY', INTER: 'INTERMITTENT' };
+
+function parseTaf(text) {
+  // Collapsing white space first makes a forecast pasted over indented lines
+  // decode exactly like its one-line form.
+  const flat = (typeof text === 'string' ? text : '').replace(TAF_WHITE_SPACE, ' ').trim();
+  // A set: a text can repeat its reissue marks without end, and every token is looked up.
+  const opening = new Set(tafOpeningTokens(flat));
+  const periods = [];
+  for (const rawPiece of flat.split(TAF_PIECE_BREAK)) {
+    const piece = rawPiece.trim();
+    if (piece) periods.push(decodeTafPiece(piece, opening));
+  }
+  return periods;
+}
+
+// The words in front of the forecast proper, never read as weather in any piece: the
+// first token and, after a leading TAF, the reissue marks and the station identifier.
+function tafOpeningTokens(flat) {
+  const opening = [];
+  TAF_TOKEN.lastIndex = 0;
+  let match;
+  while ((match = TAF_TOKEN.exec(flat)) !== null) {
+    opening.push(match[0]);
+    if (opening[0] !== 'TAF' || (opening.length > 1 && !TAF_REISSUE_MARKS.has(match[0]))) break;
+  }
+  return opening;
+}
+
+// The group readers of a piece, in order. A `pattern` reader searches the whole piece (all
+// its matches with `every`, else the first); a `word` reader tries the piece's words in turn,
+// with the word after it ("1 1/2SM" is two), and reads each for which it gives a value (with
+// `every`), else the first. They gather what the piece says into `seen`; tafPieceTexts then
+// writes the period's texts. The times are set on the period itself, its third argument.
+const TAF_PIECE_READERS = [
+  // The issue time and the validity belong to the base forecast; a change piece's own period
+  // is read with its kind (readTafChange).
+  { name: 'issue time', pattern: TAF_ISSUE_TIME,
+    take: (seen, m, period) => {
+      if (period.type !== 'BASE') return;
+      const issued = tafDayTime(m[1], m[2], m[3]);
+      if (issued) period.issued = issued;
+    } },
+  { name: 'validity', pattern: TAF_VALIDITY,
+    take: (seen, m, period) => {
+      if (period.type !== 'BASE') return;
+      const span = tafSpan(m[1], m[2], m[3], m[4]);
+      if (!span) return;
+      Object.assign(period, span);
+      period.time = `valid ${dayTimeText(span.start, 'z')} to ${dayTimeText(span.end, 'z')}`;
+    } },
+  { name: 'wind', pattern: WIND_GROUP,
+    take: (seen, m) => {
+      // Knots as written; other units converted, in at least two digits like a knots group.
+      const knots = (digits) => (m[4] === 'KT' ? digits : twoDigits(formatWhole(windKnots(digits, m[4]))));
+      const from = m[1] === 'VRB' ? 'Variable' : `${m[1]}°`;
+      seen.wind = `${from} @ ${knots(m[2])}kt${m[3] ? ` G${knots(m[3])}kt` : ''}`;
+    } },
+  { name: 'visibility', word: (word, next) => tafVisibilityText(word, next),
+    take: (seen, text) => { seen.vis = text; } },
+  // After the visibility above: an unlimited visibility outranks any figure given beside it.
+  { name: 'unlimited visibility', pattern: /9999|P6SM|(?:^| )CAVOK(?= |$)/,
+    take: (seen) => { seen.vis = '>10km'; } },
+  { name: 'CAVOK', word: (word) => (word === 'CAVOK' ? word : null),
+    take: (seen) => { seen.cavok = true; } },
+  { name: 'weather', every: true,
+    word: (word, next, opening) => (WEATHER_CODE.test(word) && !opening.has(word) ? word : null),
+    take: (seen, code) => { seen.weather.push(code); } },
+  { name: 'no significant weather', word: (word) => (word === 'NSW' ? word : null),
+    take: (seen) => { seen.nsw = true; } },
+  { name: 'clouds', pattern: TAF_CLOUDS, every: true,
+    take: (seen, m) => {
+      seen.clouds.push(`${m[1]} at ${Number(m[2]) * 100}ft${m[3] ? ` (${m[3]})` : ''}`);
+    } },
+  { name: 'vertical visibility', pattern: TAF_VERTICAL_VISIBILITY, every: true,
+    take: (seen, m) => {
+      seen.clouds.push(m[1] === '///' ? 'Obscured sky' : `Obscured sky at ${Number(m[1]) * 100}ft`);
+    } },
+  { name: 'no cloud', word: (word) => (TAF_NO_CLOUD[word] ? word : null),
+    take: (seen, word) => { seen.noCloud = TAF_NO_CLOUD[word]; } },
+];
+
+// A day of the month and a time of a forecast ({ day, hour, minute }), or null when the digits
+// are no such time. Hour 24 is the end of a day.
+function tafDayTime(day, hour, minute = '00') {
+  const time = { day: Number(day), hour: Number(hour), minute: Number(minute) };
+  const valid = time.day >= 1 && time.day <= 31 && time.hour <= 24 && time.minute <= 59
+    && (time.hour < 24 || time.minute === 0);
+  return valid ? time : null;
+}
+
+// A forecast period from its digits, { start, end }, or null. Without an end hour the period
+// is read as ending in its start hour.
+function tafSpan(startDay, startHour, endDay, endHour) {
+  const start = tafDayTime(startDay, startHour);
+  const end = tafDayTime(endDay, endHour ?? startHour);
+  return start && end ? { start, end } : null;
+}
+
+// A change piece's time: with the days when they are valid ("between 17th 21:00z and 18th
+// 12:00z"), else the hours as written.
+function readTafPeriod(period, [, startDay, startHour, endDay, endHour]) {
+  const span = tafSpan(startDay, startHour, endDay, endHour);
+  if (span) {
+    Object.assign(period, span);
+    period.time = `between ${dayTimeText(span.start, 'z')} and ${dayTimeText(span.end, 'z')}`;
+  } else {
+    period.time = `between ${startHour}:00z and ${endHour || startHour}:00z`;
+  }
+}
+
+// The texts of a period from what its piece says. A change group (BECMG, TEMPO, INTER, PROB)
+// names only what changes: the rest stays as it was.
+function tafPieceTexts(period, seen) {
+  const absent = period.type === 'BASE' || period.type === 'FROM' ? 'N/A' : 'Unchanged';
+  period.wind = seen.wind ?? absent;
+  period.vis = seen.vis ?? absent;
+  if (seen.weather.length > 0) period.weather = seen.weather.join(', ');
+  else if (seen.nsw) period.weather = 'NSW: no significant weather';
+  else if (seen.cavok) period.weather = 'None (CAVOK)';
+  else period.weather = absent;
+  if (seen.clouds.length > 0) period.clouds = seen.clouds.join(', ');
+  else if (seen.noCloud) period.clouds = seen.noCloud;
+  else if (seen.cavok) period.clouds = 'None below 5000ft (CAVOK)';
+  else period.clouds = absent;
+}
+
+// The kind of piece and its time, from how it begins.
+function readTafChange(piece, period) {
+  const from = TAF_FROM.exec(piece);
+  const probability = from ? null : TAF_PROBABILITY.exec(piece);
+  const rest = probability ? piece.slice(probability[0].length) : piece;
+  const change = from ? null : TAF_CHANGE.exec(rest);
+  if (from) {
+    period.type = 'FROM';
+    const start = from[1] ? tafDayTime(from[1], from[2], from[3]) : null;
+    if (start) period.start = start;
+    if (from[1]) period.time = start ? `from ${dayTimeText(start, 'z')}` : `from ${from[2]}:${from[3]}z`;
+  } else if (change) {
+    period.type = TAF_CHANGE_TYPES[change[1]];
+    if (change[2]) readTafPeriod(period, change.slice(1));
+  } else if (probability) {
+    const time = TAF_PERIOD.exec(rest);
+    if (time) readTafPeriod(period, time);
+  }
+  if (probability) {
+    period.type = `PROBABILITY ${probability[1]}%${period.type === 'BASE' ? '' : ` ${period.type}`}`;
+  }
+}
+
+// `piece` is trimmed, with single spaces between its words.
+function decodeTafPiece(piece, opening) {
+  const period = { type: 'BASE', time: '', wind: 'N/A', vis: 'N/A', weather: 'N/A', clouds: 'N/A' };
+  readTafChange(piece, period);
+  const seen = { weather: [], clouds: [] };
+  const words = piece.split(' ');
+  for (const reader of TAF_PIECE_READERS) {
+    if (reader.pattern) {
+      const matches = reader.every ? [...piece.matchAll(reader.pattern)] : [reader.pattern.exec(piece)];
+      for (const match of matches) if (match) reader.take(seen, match, period);
+      continue;
+    }
+    for (let index = 0; index < words.length; index += 1) {
+      const found = reader.word(words[index], words[index + 1], opening);
+      if (found === null) continue;
+      reader.take(seen, found, period);
+      if (!reader.every) break;
+    }
+  }
+  tafPieceTexts(period, seen);
+  return period;
+}
+
+// A visibility group as shown: metres with "m", statute miles as written ("1 1/2SM" from
+// the token and the fraction after it), or null.
+function tafVisibilityText(token, next) {
+  if (TAF_VISIBILITY.test(token)) return `${token}m`;
+  if (TAF_VISIBILITY_SM.test(token)) return token;
+  if (/^\d$/.test(token) && next !== undefined && TAF_FRACTION_SM.test(next)) return `${token} ${next}`;
+  return null;
+}
