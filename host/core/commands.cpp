@@ -4,6 +4,7 @@
 #include <array>
 #include <nlohmann/json.hpp>
 #include <utility>
+#include <vector>
 
 #include "core/bounded_json.hpp"
 #include "core/once.hpp"
@@ -41,17 +42,30 @@ void greet(const json& args, const CommandServices&, const ReplyFn& reply) {
   reply(answer(greeting(text)));
 }
 
-// The latest METAR and TAF of a station, its elevation and name; answers when both are in.
+// The latest METAR and TAF of a station (`station`) or of several (`stations`, a list of
+// codes), with elevation and name; answers when the service has answered.
 void station_reports(const json& args, const CommandServices& services, const ReplyFn& reply) {
   const auto station = args.find("station");
-  if (station == args.end() || !station->is_string()) {
-    return reply(refuse("station_reports needs the text argument station"));
-  }
+  const auto stations = args.find("stations");
   // A new fetch supersedes the one under way: the pilot has moved on from it.
-  services.station_fetch->fetch(station->get_ref<const std::string&>(), services.weather_service, services.http_get,
-                                [reply](Result<StationReports> reports) {
-                                  if (!reports) return reply(refuse(reports.error()));
-                                  reply({true, station_reports_json(reports.value())});
+  if (station != args.end() && station->is_string()) {
+    return services.station_fetch->fetch(
+        station->get_ref<const std::string&>(), services.weather_service, services.http_get,
+        [reply](Result<StationReports> reports) {
+          if (!reports) return reply(refuse(reports.error()));
+          reply({true, station_reports_json(reports.value())});
+        },
+        services.station_cache);
+  }
+  if (station != args.end() || stations == args.end() || !stations->is_array() ||
+      !std::all_of(stations->begin(), stations->end(), [](const json& code) { return code.is_string(); })) {
+    return reply(refuse("station_reports needs the text argument station or the list of texts stations"));
+  }
+  const auto codes = stations->get<std::vector<std::string>>();
+  services.station_fetch->fetch(codes, services.weather_service, services.http_get, services.station_cache,
+                                [reply](Result<std::vector<StationAnswer>> answers) {
+                                  if (!answers) return reply(refuse(answers.error()));
+                                  reply({true, station_answers_json(answers.value())});
                                 });
 }
 

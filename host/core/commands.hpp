@@ -13,6 +13,7 @@
 
 #include "core/http.hpp"
 #include "core/preset_folders.hpp"
+#include "core/station_cache.hpp"
 #include "core/station_reports.hpp"
 
 namespace nimbra {
@@ -39,6 +40,8 @@ struct CommandServices {
   std::function<PresetFolderSearch()> preset_folders{};
   // The page's station fetch under way, shared by the copies of these services.
   std::shared_ptr<LatestStationFetch> station_fetch = std::make_shared<LatestStationFetch>();
+  // The service's last answer per station, shared alike: whoever asks within five minutes gets it.
+  std::shared_ptr<StationAnswerCache> station_cache = std::make_shared<StationAnswerCache>();
 };
 
 // Limits that keep a hostile or broken message from costing more than a refusal.

@@ -10,6 +10,7 @@
 
 #include "core/bounded_json.hpp"
 #include "core/once.hpp"
+#include "core/station_cache.hpp"
 
 namespace nimbra {
 namespace {
@@ -35,7 +36,9 @@ std::string incomplete(std::string_view station) {
   return "The weather service's answer for " + std::string(station) + " was incomplete. Try again later.";
 }
 
-// Why an answer that is not a 200 or 204 gives nothing to show.
+std::string no_metar(std::string_view station) { return "No METAR found for " + std::string(station); }
+
+// Why an answer gives nothing to show: none for a 200 or 204 within the size limit.
 std::optional<std::string> failure_message(std::string_view station, const HttpResult& answer) {
   switch (answer.outcome) {
     case HttpResult::Outcome::incomplete:
@@ -66,22 +69,6 @@ bool is_blank(std::string_view text) noexcept {
   return std::all_of(text.begin(), text.end(), [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; });
 }
 
-// The first record of a JSON answer: none for an empty answer, the error for one that
-// is not an array of records.
-Result<std::optional<json>> first_record(std::string_view station, std::string_view product,
-                                         const HttpResult& answer) {
-  if (auto failure = failure_message(station, answer)) return Error{*failure};
-  if (answer.status == 204) return std::optional<json>{};
-  if (is_blank(answer.body)) return Error{incomplete(station)};
-  BoundedJson parsed = parse_bounded_json(answer.body, kMaxAnswerDepth);
-  if (!parsed.valid() && parsed.cut_short && !parsed.too_deep) return Error{incomplete(station)};
-  if (!parsed.valid() || !parsed.value.is_array()) return Error{not_a_report(station, product)};
-  if (parsed.value.empty()) return std::optional<json>{};
-  json& record = parsed.value.front();
-  if (!record.is_object()) return Error{not_a_report(station, product)};
-  return std::optional<json>(std::move(record));
-}
-
 const std::string* text_member(const json& record, const char* name) {
   const auto member = record.find(name);
   if (member == record.end() || !member->is_string()) return nullptr;
@@ -110,18 +97,90 @@ std::optional<StationPosition> station_position(const json& record) {
   return StationPosition{*lat, *lon};
 }
 
+// One answer split by station. `read(record, station)` gives the station's report from a
+// record, or none when the record is not one of that station's.
+template <class T, class Read>
+std::vector<Result<std::optional<T>>> split_answer(std::span<const std::string> stations, std::string_view product,
+                                                   const HttpResult& answer, Read read) {
+  std::vector<Result<std::optional<T>>> results;
+  const auto each = [&](const auto& message) {
+    for (const std::string& station : stations) results.emplace_back(Error{message(station)});
+    return std::move(results);
+  };
+  if (failure_message("", answer)) {
+    return each([&](const std::string& station) { return *failure_message(station, answer); });
+  }
+  if (answer.status == 204) {
+    results.assign(stations.size(), std::optional<T>{});
+    return results;
+  }
+  if (is_blank(answer.body)) return each(incomplete);
+  BoundedJson parsed = parse_bounded_json(answer.body, kMaxAnswerDepth);
+  if (!parsed.valid() && parsed.cut_short && !parsed.too_deep) return each(incomplete);
+  const auto refused = [&](const std::string& station) { return not_a_report(station, product); };
+  if (!parsed.valid() || !parsed.value.is_array()) return each(refused);
+
+  std::vector<std::optional<T>> found(stations.size());
+  bool stray = false;  // a record that is nobody's report: the answer is not what was asked for
+  for (const json& record : parsed.value) {
+    bool placed = false;
+    for (std::size_t i = 0; i < stations.size() && record.is_object() && !placed; ++i) {
+      std::optional<T> report = read(record, stations[i]);
+      if (!report) continue;
+      placed = true;
+      if (!found[i]) found[i] = std::move(report);  // later records of a station are older
+    }
+    stray = stray || !placed;
+  }
+  for (std::size_t i = 0; i < stations.size(); ++i) {
+    if (found[i] || !stray) {
+      results.emplace_back(std::move(found[i]));
+    } else {
+      results.emplace_back(Error{refused(stations[i])});
+    }
+  }
+  return results;
+}
+
+std::optional<MetarAnswer> metar_of(const json& record, std::string_view station) {
+  const std::string* raw = text_member(record, "rawOb");
+  if (!raw || !is_report_text(*raw, false) || !metar_names_station(*raw, station)) return std::nullopt;
+  std::optional<int> elevation;
+  if (const auto elev = record.find("elev"); elev != record.end() && elev->is_number()) {
+    elevation = metres_to_feet(elev->get<double>());
+  }
+  return MetarAnswer{*raw, elevation, station_name(record), station_position(record)};
+}
+
+std::optional<std::string> taf_of(const json& record, std::string_view station) {
+  const std::string* raw = text_member(record, "rawTAF");
+  if (!raw || !is_report_text(*raw, true) || !taf_names_station(*raw, station)) return std::nullopt;
+  return *raw;
+}
+
+// Why the TAF is missing. Its wait may have been cut short once the METARs were in, so a
+// time-out names no number of seconds.
+std::string taf_failure(std::string_view station, const HttpResult& result, const std::string& message) {
+  const std::string why =
+      result.outcome == HttpResult::Outcome::timed_out ? "The weather service did not send it in time." : message;
+  return "No TAF for " + std::string(station) + ". " + why;
+}
+
 // Both requests of one fetch, and the one answer it gives.
 struct Fetch {
-  std::string station;
-  StationReportsDone done;  // empty once answered
+  std::vector<std::string> asked;          // the stations requested, not answered from the cache
+  std::vector<StationAnswer> answers;      // every station of the fetch, in the order given
+  std::vector<std::size_t> slots;          // where each asked station's answer goes
+  std::shared_ptr<StationAnswerCache> cache;  // shared: a request may answer after its asker is gone
+  StationAnswersDone done;                 // empty once answered
   HttpCall metar_call;
   HttpCall taf_call;
-  std::optional<MetarAnswer> metar;
+  std::optional<std::vector<Result<std::optional<MetarAnswer>>>> metars;
   std::optional<HttpResult> taf;
 
-  void answer(Result<StationReports> result) {
+  void answer(Result<std::vector<StationAnswer>> result) {
     if (!done) return;
-    StationReportsDone answer_now = std::move(done);
+    StationAnswersDone answer_now = std::move(done);
     done = nullptr;
     // Nothing more is wanted of either request; a settled one ignores this.
     for (HttpCall* call : {&metar_call, &taf_call}) {
@@ -131,12 +190,19 @@ struct Fetch {
     answer_now(std::move(result));
   }
 
+  // Fills the answer of asked station `i`; what the service said is kept for the next asker.
+  void settle_station(std::size_t i, Result<StationReports> reports, bool from_service) {
+    if (from_service && cache) cache->keep(asked[i], reports);
+    answers[slots[i]].reports = std::move(reports);
+  }
+
   void on_metar(const HttpResult& result) {
     if (!done) return;
-    auto read = read_metar_answer(station, result);
-    if (!read) return answer(Error{read.error()});
-    if (!read.value()) return answer(Error{"No METAR found for " + station});
-    metar = std::move(*read.value());
+    if (result.outcome == HttpResult::Outcome::cancelled) return answer(Error{std::string(kStationFetchSuperseded)});
+    metars = read_metar_answers(asked, result);
+    bool any = false;
+    for (auto& metar : *metars) any = any || (metar && metar.value());
+    if (!any) return settle();
     if (taf) return settle();
     if (taf_call.hurry) taf_call.hurry(kTafWaitAfterMetar);
   }
@@ -144,26 +210,33 @@ struct Fetch {
   void on_taf(HttpResult result) {
     if (!done) return;
     taf = std::move(result);
-    if (metar) settle();
+    if (metars) settle();
   }
 
   void settle() {
-    StationReports reports{station, std::move(metar->metar), {}, metar->elevation_ft, std::move(metar->name), {},
-                           metar->position};
-    auto read = read_taf_answer(station, *taf);
-    if (read) {
-      reports.taf = std::move(read.value());
-    } else {
-      reports.taf_problem = "No TAF for " + station + ". " + taf_failure(*taf, read.error());
+    std::vector<Result<std::optional<std::string>>> tafs;
+    if (taf) tafs = read_taf_answers(asked, *taf);
+    for (std::size_t i = 0; i < asked.size(); ++i) {
+      auto& metar = (*metars)[i];
+      if (!metar) {
+        settle_station(i, Error{metar.error()}, false);
+        continue;
+      }
+      if (!metar.value()) {
+        settle_station(i, Error{no_metar(asked[i])}, true);
+        continue;
+      }
+      MetarAnswer& found = *metar.value();
+      StationReports reports{asked[i], std::move(found.metar), {}, found.elevation_ft, std::move(found.name), {},
+                             found.position};
+      if (i < tafs.size() && tafs[i]) {
+        reports.taf = std::move(tafs[i].value());
+      } else if (i < tafs.size()) {
+        reports.taf_problem = taf_failure(asked[i], *taf, tafs[i].error());
+      }
+      settle_station(i, std::move(reports), true);
     }
-    answer(std::move(reports));
-  }
-
-  // Why the TAF is missing. Its wait may have been cut short once the METAR was in, so a
-  // time-out names no number of seconds.
-  static std::string taf_failure(const HttpResult& result, const std::string& message) {
-    if (result.outcome == HttpResult::Outcome::timed_out) return "The weather service did not send it in time.";
-    return message;
+    answer(std::move(answers));
   }
 };
 
@@ -189,10 +262,33 @@ bool is_station_code(std::string_view text) noexcept {
   return text.size() == 4 && std::all_of(text.begin(), text.end(), is_station_char);
 }
 
+Result<std::vector<std::string>> station_list(std::span<const std::string> stations) {
+  std::vector<std::string> list;
+  for (const std::string& station : stations) {
+    if (!is_station_code(station)) return Error{"A station code is four letters or digits, such as EGLL."};
+    if (std::find(list.begin(), list.end(), station) == list.end()) list.push_back(station);
+  }
+  if (list.empty()) return Error{"A station code is four letters or digits, such as EGLL."};
+  if (list.size() > kMaxStationsPerFetch) {
+    return Error{"At most " + std::to_string(kMaxStationsPerFetch) + " stations at a time."};
+  }
+  return list;
+}
+
 std::string station_report_url(std::string_view service, StationProduct product, std::string_view station) {
   if (!is_station_code(station)) return {};
+  const std::string code(station);
+  return station_report_url(service, product, std::span<const std::string>(&code, 1));
+}
+
+std::string station_report_url(std::string_view service, StationProduct product,
+                               std::span<const std::string> stations) {
+  const auto list = station_list(stations);
+  if (!list || list.value().size() != stations.size()) return {};
+  std::string ids;
+  for (const std::string& station : list.value()) ids += (ids.empty() ? "" : ",") + station;
   const std::string_view path = product == StationProduct::metar ? "/api/data/metar" : "/api/data/taf";
-  return std::string(service) + std::string(path) + "?ids=" + std::string(station) + "&format=json";
+  return std::string(service) + std::string(path) + "?ids=" + ids + "&format=json";
 }
 
 std::optional<int> metres_to_feet(double metres) noexcept {
@@ -235,56 +331,67 @@ bool taf_names_station(std::string_view taf, std::string_view station) noexcept 
   }
 }
 
+std::vector<Result<std::optional<MetarAnswer>>> read_metar_answers(std::span<const std::string> stations,
+                                                                   const HttpResult& answer) {
+  return split_answer<MetarAnswer>(stations, "METAR", answer, metar_of);
+}
+
+std::vector<Result<std::optional<std::string>>> read_taf_answers(std::span<const std::string> stations,
+                                                                 const HttpResult& answer) {
+  return split_answer<std::string>(stations, "TAF", answer, taf_of);
+}
+
 Result<std::optional<MetarAnswer>> read_metar_answer(std::string_view station, const HttpResult& answer) {
-  auto record = first_record(station, "METAR", answer);
-  if (!record) return Error{record.error()};
-  if (!record.value()) return std::optional<MetarAnswer>{};
-  const json& found = *record.value();
-  const std::string* raw = text_member(found, "rawOb");
-  if (!raw || !is_report_text(*raw, false) || !metar_names_station(*raw, station)) {
-    return Error{not_a_report(station, "METAR")};
-  }
-  std::optional<int> elevation;
-  if (const auto elev = found.find("elev"); elev != found.end() && elev->is_number()) {
-    elevation = metres_to_feet(elev->get<double>());
-  }
-  return std::optional<MetarAnswer>(MetarAnswer{*raw, elevation, station_name(found), station_position(found)});
+  const std::string code(station);
+  return std::move(read_metar_answers(std::span<const std::string>(&code, 1), answer).front());
 }
 
 Result<std::optional<std::string>> read_taf_answer(std::string_view station, const HttpResult& answer) {
-  auto record = first_record(station, "TAF", answer);
-  if (!record) return Error{record.error()};
-  if (!record.value()) return std::optional<std::string>{};
-  const std::string* raw = text_member(*record.value(), "rawTAF");
-  if (!raw || !is_report_text(*raw, true) || !taf_names_station(*raw, station)) {
-    return Error{not_a_report(station, "TAF")};
-  }
-  return std::optional<std::string>(*raw);
+  const std::string code(station);
+  return std::move(read_taf_answers(std::span<const std::string>(&code, 1), answer).front());
 }
 
-std::function<void()> fetch_station_reports(std::string_view station, std::string_view service, const HttpGet& get,
-                                            StationReportsDone done) {
-  if (!is_station_code(station)) {
-    done(Error{"A station code is four letters or digits, such as EGLL."});
+std::function<void()> fetch_stations(std::span<const std::string> stations, std::string_view service,
+                                     const HttpGet& get, std::shared_ptr<StationAnswerCache> cache,
+                                     StationAnswersDone done) {
+  auto list = station_list(stations);
+  if (!list) {
+    done(Error{list.error()});
+    return [] {};
+  }
+  auto fetch = std::make_shared<Fetch>();
+  fetch->cache = cache;  // kept by the fetch itself once requests are under way
+  for (std::string& station : list.value()) {
+    std::optional<StationAnswerCache::Kept> kept;
+    if (cache) kept = cache->find(station);
+    if (kept && kept->reports) kept->reports.value().age_seconds = static_cast<int>(kept->age.count());
+    if (kept) {
+      fetch->answers.push_back({std::move(station), std::move(kept->reports)});
+    } else {
+      fetch->slots.push_back(fetch->answers.size());
+      fetch->asked.push_back(station);
+      fetch->answers.push_back({std::move(station), Error{std::string(kStationFetchSuperseded)}});
+    }
+  }
+  if (fetch->asked.empty()) {
+    done(std::move(fetch->answers));
     return [] {};
   }
   if (!get) {
     done(Error{"This build of nimbra cannot fetch reports."});
     return [] {};
   }
-  auto fetch = std::make_shared<Fetch>();
-  fetch->station = std::string(station);
   fetch->done = std::move(done);
   const std::weak_ptr<Fetch> weak = fetch;
   // Both requests at once: the pilot waits for the slower, never for the sum.
-  HttpCall metar_call = request(get, station_report_url(service, StationProduct::metar, station),
+  HttpCall metar_call = request(get, station_report_url(service, StationProduct::metar, fetch->asked),
                                 [fetch](HttpResult result) { fetch->on_metar(result); });
   fetch->metar_call = std::move(metar_call);
   if (fetch->done) {
-    HttpCall taf_call = request(get, station_report_url(service, StationProduct::taf, station),
+    HttpCall taf_call = request(get, station_report_url(service, StationProduct::taf, fetch->asked),
                                 [fetch](HttpResult result) { fetch->on_taf(std::move(result)); });
     fetch->taf_call = std::move(taf_call);
-    if (fetch->done && fetch->metar && fetch->taf_call.hurry) fetch->taf_call.hurry(kTafWaitAfterMetar);
+    if (fetch->done && fetch->metars && fetch->taf_call.hurry) fetch->taf_call.hurry(kTafWaitAfterMetar);
   }
   if (!fetch->done) {
     // Answered already: let go of the calls, which hold the fetch through their callbacks.
@@ -296,15 +403,38 @@ std::function<void()> fetch_station_reports(std::string_view station, std::strin
   };
 }
 
-void LatestStationFetch::fetch(std::string_view station, std::string_view service, const HttpGet& get,
-                               StationReportsDone done) {
-  if (supersede_) std::exchange(supersede_, nullptr)();
-  supersede_ = fetch_station_reports(station, service, get, std::move(done));
+std::function<void()> fetch_station_reports(std::string_view station, std::string_view service, const HttpGet& get,
+                                            StationReportsDone done, std::shared_ptr<StationAnswerCache> cache) {
+  if (!is_station_code(station)) {
+    done(Error{"A station code is four letters or digits, such as EGLL."});
+    return [] {};
+  }
+  const std::string code(station);
+  return fetch_stations(std::span<const std::string>(&code, 1), service, get, std::move(cache),
+                        [done = std::move(done)](Result<std::vector<StationAnswer>> answers) {
+                          if (!answers) return done(Error{answers.error()});
+                          done(std::move(answers.value().front().reports));
+                        });
 }
 
-std::string station_reports_json(const StationReports& reports) {
+void LatestStationFetch::fetch(std::string_view station, std::string_view service, const HttpGet& get,
+                               StationReportsDone done, std::shared_ptr<StationAnswerCache> cache) {
+  if (supersede_) std::exchange(supersede_, nullptr)();
+  supersede_ = fetch_station_reports(station, service, get, std::move(done), std::move(cache));
+}
+
+void LatestStationFetch::fetch(std::span<const std::string> stations, std::string_view service, const HttpGet& get,
+                               std::shared_ptr<StationAnswerCache> cache, StationAnswersDone done) {
+  if (supersede_) std::exchange(supersede_, nullptr)();
+  supersede_ = fetch_stations(stations, service, get, std::move(cache), std::move(done));
+}
+
+namespace {
+
+json reports_value(const StationReports& reports) {
   json value{{"station", reports.station}, {"metar", reports.metar}, {"taf", nullptr},
-             {"elevationFt", nullptr}, {"name", nullptr}, {"tafProblem", nullptr}, {"lat", nullptr}, {"lon", nullptr}};
+             {"elevationFt", nullptr}, {"name", nullptr}, {"tafProblem", nullptr}, {"lat", nullptr}, {"lon", nullptr},
+             {"ageSeconds", reports.age_seconds}};
   if (reports.taf) value["taf"] = *reports.taf;
   if (reports.elevation_ft) value["elevationFt"] = *reports.elevation_ft;
   if (reports.name) value["name"] = *reports.name;
@@ -313,7 +443,25 @@ std::string station_reports_json(const StationReports& reports) {
     value["lat"] = reports.position->lat;
     value["lon"] = reports.position->lon;
   }
-  return value.dump(-1, ' ', false, json::error_handler_t::replace);
+  return value;
+}
+
+}  // namespace
+
+std::string station_reports_json(const StationReports& reports) {
+  return reports_value(reports).dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+std::string station_answers_json(const std::vector<StationAnswer>& answers) {
+  json list = json::array();
+  for (const StationAnswer& answer : answers) {
+    if (answer.reports) {
+      list.push_back(reports_value(answer.reports.value()));
+    } else {
+      list.push_back({{"station", answer.station}, {"error", answer.reports.error()}});
+    }
+  }
+  return json{{"stations", std::move(list)}}.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
 std::optional<std::string> loopback_weather_service(std::string_view port) {

@@ -151,9 +151,10 @@ describe('reports by station code, typed in the real window', { timeout: 300_000
 
   test('a service that is down keeps every field as it was', async () => {
     await service.close();
-    await typeStation('KDEN');
+    // A station not fetched before: the host answers one fetched within five minutes itself.
+    await typeStation('KCOS');
     await sleep(2_000);
-    assert.equal(await fieldText('metarInput'), 'KDEN');
+    assert.equal(await fieldText('metarInput'), 'KCOS');
     assert.equal(await fieldText('airportElevation'), '5431');
     assert.equal(app.exitStatus, null, `the app exited: ${app.stderrText}`);
   });

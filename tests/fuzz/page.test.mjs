@@ -18,17 +18,24 @@ const BAD_TEXT = /NaN|Infinity|undefined|null|\[object/;
 
 // Everything the card builders create; an element, class, attribute or id outside these
 // could only have come from a report's text read as markup.
-const TAGS = new Set(['DIV', 'H2', 'H3', 'BUTTON', 'SPAN', 'P', 'svg', 'circle', 'text', 'line', 'polygon']);
+const TAGS = new Set(['DIV', 'H2', 'H3', 'BUTTON', 'SPAN', 'P', 'svg', 'circle', 'text', 'line', 'polygon',
+  // The TAF card's At field and timeline.
+  'LABEL', 'INPUT', 'defs', 'pattern', 'rect', 'title']);
 const CLASSES = new Set([
   'result-card', 'msfs-card', 'info-card', 'card-header', 'copy-btn', 'result-item', 'label', 'value',
   'info-icon', 'cloud-layer', 'taf-period', 'taf-time', 'note', 'weather-icon', 'wind-visualizer',
-  'flight-category', 'vfr', 'mvfr', 'ifr', 'lifr',
+  'flight-category', 'vfr', 'mvfr', 'ifr', 'lifr', 'taf-now', 'report-age', 'old', 'stale', 'report-age-words',
+  'optional-text', 'taf-at', 'taf-at-note', 'taf-at-now', 'taf-timeline-box', 'taf-timeline', 'tl-hatch-line',
+  'tl-row-name', 'tl-hour', 'tl-tick', 'tl-cell', 'tl-unknown', 'tl-figure', 'tl-blank', 'tl-mark', 'tl-mark-name',
+  'tl-mark-now', 'tl-mark-at', ...['vfr', 'mvfr', 'ifr', 'lifr'].map((category) => `tl-${category}`),
 ]);
 const ATTRIBUTES = new Set([
   'class', 'type', 'title', 'style', 'data-copytext', 'data-copy', 'id', 'viewBox', 'aria-label', 'role', 'tabindex',
   'cx', 'cy', 'r', 'x', 'y', 'x1', 'y1', 'x2', 'y2', 'text-anchor', 'font-size', 'points',
+  'data-observed', 'for', 'placeholder', 'autocomplete', 'spellcheck', 'inputmode', 'width', 'height', 'fill',
+  'patternUnits', 'patternTransform',
 ]);
-const IDS = new Set(['wind-rose']);
+const IDS = new Set(['wind-rose', 'atTime', 'timeline-hatch']);
 
 function assertOnlyBuiltMarkup(where) {
   for (const node of document.querySelectorAll('#msfs-grid *, #info-grid *, #placeholder *')) {

@@ -2,7 +2,7 @@
 // beside it, then its own), so tests call the page's own functions and read the cards it builds.
 import { readFileSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
-import { afterEach } from 'node:test';
+import { after, afterEach } from 'node:test';
 import { JSDOM, ResourceLoader, VirtualConsole } from 'jsdom';
 import { readCards as readCardsOf, cardTitled } from '../cards.mjs';
 
@@ -102,6 +102,8 @@ export async function usePage() {
     swapper.restore();
     window.consoleErrors.length = 0;
   });
+  // A page that fetched keeps its reports fresh on timers, which would keep the test alive.
+  after(() => window.close());
   return { window, document: window.document, replace: swapper.replace, swapper };
 }
 

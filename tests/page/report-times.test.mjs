@@ -22,16 +22,16 @@ describe('the observation on the Station card', () => {
     ['KDEN 171253Z 04005KT 10SM CLR 09/M02 A3003', '2026-12-17T13:16:00Z', '17th 12:53Z, 23 min ago'],
     ['KDEN 171253Z 04005KT 10SM CLR 09/M02 A3003', '2026-12-17T12:53:40Z', '17th 12:53Z, just now'],
     // Three days old: a fetched report that would have looked current.
-    ['KDEN 141253Z 04005KT 10SM CLR 09/M02 A3003', '2026-12-17T14:00:00Z', '14th 12:53Z, 3 days 1 h ago'],
-    ['KDEN 161253Z 04005KT 10SM CLR 09/M02 A3003', '2026-12-17T12:53:00Z', '16th 12:53Z, 1 day 0 h ago'],
+    ['KDEN 141253Z 04005KT 10SM CLR 09/M02 A3003', '2026-12-17T14:00:00Z', '14th 12:53Z, 3 days 1 h ago (Old report)'],
+    ['KDEN 161253Z 04005KT 10SM CLR 09/M02 A3003', '2026-12-17T12:53:00Z', '16th 12:53Z, 1 day 0 h ago (Old report)'],
     // Across the turn of a month and of a year.
-    ['YPDN 312200Z 24002KT 9999 FEW008 29/27 Q1007', '2027-01-01T00:30:00Z', '31st 22:00Z, 2 h 30 min ago'],
+    ['YPDN 312200Z 24002KT 9999 FEW008 29/27 Q1007', '2027-01-01T00:30:00Z', '31st 22:00Z, 2 h 30 min ago (Old report)'],
     // The 31st on the 1st of a month after a 30-day month is the 31st before that.
-    ['YPDN 312200Z 24002KT 9999 FEW008 29/27 Q1007', '2026-12-01T00:30:00Z', '31st 22:00Z, 30 days 2 h ago'],
+    ['YPDN 312200Z 24002KT 9999 FEW008 29/27 Q1007', '2026-12-01T00:30:00Z', '31st 22:00Z, 30 days 2 h ago (Old report)'],
     // A clock a few minutes behind the station's.
     ['EGLL 011220Z 24008KT 9999 FEW030 12/11 Q1002', '2026-12-01T12:10:00Z', "1st 12:20Z, 10 min ahead of this computer's clock"],
-    ['EGLL 021220Z 24008KT 9999 FEW030 12/11 Q1002', '2026-12-01T12:10:00Z', '2nd 12:20Z, 28 days 23 h ago'],
-    ['EGLL 221220Z 24008KT 9999 FEW030 12/11 Q1002', '2026-12-23T12:10:00Z', '22nd 12:20Z, 23 h 50 min ago'],
+    ['EGLL 021220Z 24008KT 9999 FEW030 12/11 Q1002', '2026-12-01T12:10:00Z', '2nd 12:20Z, 28 days 23 h ago (Old report)'],
+    ['EGLL 221220Z 24008KT 9999 FEW030 12/11 Q1002', '2026-12-23T12:10:00Z', '22nd 12:20Z, 23 h 50 min ago (Old report)'],
     ['EGLL 131220Z 24008KT 9999 FEW030 12/11 Q1002', '2026-12-13T12:21:00Z', '13th 12:20Z, 1 min ago'],
     // No day and time, or one that is no time: no row.
     ['EGLL 24008KT 9999 FEW030 12/11 Q1002', '2026-12-13T12:21:00Z', undefined],

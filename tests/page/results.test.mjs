@@ -166,7 +166,7 @@ test('the sample copies its station and atmospherics cards as worked out by hand
   }
   assert.equal(findCard(window, 'Station Information').copyText,
     'Station Information\n---\nICAO: LHBP\nName: Budapest Ferenc Liszt Intl\nFlight Category: VFR\nCeiling: 4000 ft'
-    + '\nObserved: 11th 12:00Z, 1 day 0 h ago');
+    + '\nObserved: 11th 12:00Z, 1 day 0 h ago (Old report)');
   assert.equal(findCard(window, 'Calculated Atmospherics').copyText,
     'Calculated Atmospherics\n---\nPressure (QFE): 990 hPa\nTransition Alt/Level: 9000 ft / FL110\nDensity Altitude: 1148 ft');
   const tipped = cardElement(window, 'Calculated Atmospherics').querySelectorAll('.result-item');

@@ -323,7 +323,8 @@ TEST(StationReports, FetchAsksForBothReportsWithinTheLimitsAndAnswersOnceBothAre
                          {"name", "Denver Intl, CO, US"},
                          {"tafProblem", nullptr},
                          {"lat", 39.8328},
-                         {"lon", -104.6575}}));
+                         {"lon", -104.6575},
+                         {"ageSeconds", 0}}));
 }
 
 // The page's airport table takes the position where it has none of its own.
@@ -547,7 +548,7 @@ TEST(StationReports, CommandRepliesLater) {
   const CommandServices copy = services;
   handle_command_message(R"({"cmd":"station_reports","args":{"station":"SLOW"}})", services,
                          [&](CommandReply reply) { replies.push_back(std::move(reply)); });
-  handle_command_message(R"({"cmd":"station_reports","args":{"station":"KDEN"}})", copy,
+  handle_command_message(R"({"cmd":"station_reports","args":{"station":"EGLL"}})", copy,
                          [&](CommandReply reply) { replies.push_back(std::move(reply)); });
   ASSERT_EQ(replies.size(), 1u);
   EXPECT_EQ(replies[0].text, kStationFetchSuperseded);
@@ -561,9 +562,18 @@ TEST(StationReports, CommandRepliesLater) {
     const char* error;
   };
   for (const Refusal& c : {
-           Refusal{R"({"cmd":"station_reports"})", "station_reports needs the text argument station"},
+           Refusal{R"({"cmd":"station_reports"})",
+                   "station_reports needs the text argument station or the list of texts stations"},
            Refusal{R"({"cmd":"station_reports","args":{"station":1234}})",
-                   "station_reports needs the text argument station"},
+                   "station_reports needs the text argument station or the list of texts stations"},
+           Refusal{R"({"cmd":"station_reports","args":{"stations":"KDEN,KCOS"}})",
+                   "station_reports needs the text argument station or the list of texts stations"},
+           Refusal{R"({"cmd":"station_reports","args":{"stations":["KDEN",7]}})",
+                   "station_reports needs the text argument station or the list of texts stations"},
+           Refusal{R"({"cmd":"station_reports","args":{"stations":[]}})",
+                   "A station code is four letters or digits, such as EGLL."},
+           Refusal{R"({"cmd":"station_reports","args":{"stations":["KDEN","kcos"]}})",
+                   "A station code is four letters or digits, such as EGLL."},
            Refusal{R"({"cmd":"station_reports","args":{"station":"KDEN&x=1"}})",
                    "A station code is four letters or digits, such as EGLL."},
            Refusal{R"({"cmd":"station_reports","args":{"station":"ZZZZ"}})", "No METAR found for ZZZZ"},
@@ -579,6 +589,279 @@ TEST(StationReports, CommandRepliesLater) {
     EXPECT_FALSE(replies[0].ok);
     EXPECT_EQ(replies[0].text, c.error);
   }
+}
+
+// Several stations: Denver, Colorado Springs (no TAF) and Pueblo (no METAR).
+const json kSpringsMetar = {{"icaoId", "KCOS"}, {"rawOb", "METAR KCOS 171354Z 18008KT 10SM BKN090 M01/M10 A3010"},
+                            {"elev", 1881}, {"name", "Colorado Springs Muni, CO, US"}};
+const json kPuebloTaf = {{"icaoId", "KPUB"}, {"rawTAF", "TAF KPUB 171130Z 1712/1812 20010KT P6SM SKC"}};
+const std::vector<std::string> kThree{"KDEN", "KCOS", "KPUB"};
+
+TEST(StationReports, StationListsAreCodesInTheOrderTypedEachOnceAtMostTen) {
+  const auto list = station_list(std::vector<std::string>{"KDEN", "KCOS", "KDEN", "KPUB", "KCOS"});
+  ASSERT_TRUE(list) << list.error();
+  EXPECT_EQ(list.value(), kThree);
+  EXPECT_EQ(station_report_url(kService, StationProduct::metar, kThree),
+            "https://aviationweather.gov/api/data/metar?ids=KDEN,KCOS,KPUB&format=json");
+  EXPECT_EQ(station_report_url(kService, StationProduct::taf, kThree),
+            "https://aviationweather.gov/api/data/taf?ids=KDEN,KCOS,KPUB&format=json");
+
+  std::vector<std::string> ten;
+  for (int i = 0; i < 10; ++i) ten.push_back("KAA" + std::to_string(i));
+  EXPECT_TRUE(station_list(ten));
+  EXPECT_NE(station_report_url(kService, StationProduct::metar, ten), "");
+  std::vector<std::string> eleven = ten;
+  eleven.push_back("KBBB");
+  ASSERT_FALSE(station_list(eleven));
+  EXPECT_EQ(station_list(eleven).error(), "At most 10 stations at a time.");
+  EXPECT_EQ(station_report_url(kService, StationProduct::metar, eleven), "");
+  // Twenty times the same station is one station.
+  EXPECT_EQ(station_list(std::vector<std::string>(20, "KDEN")).value(), std::vector<std::string>{"KDEN"});
+
+  for (const std::vector<std::string>& refused :
+       {std::vector<std::string>{}, std::vector<std::string>{"KDEN", "KCO&"}, std::vector<std::string>{"KDEN,KCOS"},
+        std::vector<std::string>{"KDEN", ""}, std::vector<std::string>{"kden"}}) {
+    EXPECT_FALSE(station_list(refused));
+    EXPECT_EQ(station_report_url(kService, StationProduct::metar, refused), "") << "no URL from a refused list";
+  }
+  EXPECT_EQ(station_report_url(kService, StationProduct::metar, std::vector<std::string>{"KDEN", "KDEN"}), "")
+      << "a URL names each station once";
+}
+
+TEST(StationReports, AnAnswerForSeveralStationsIsSplitByTheStationEachRecordNames) {
+  json older_denver = kDenverMetar;
+  older_denver["rawOb"] = "KDEN 171253Z 00000KT";
+  // Any order; the latest of a station first; a record without icaoId is placed by its text.
+  json springs = kSpringsMetar;
+  springs.erase("icaoId");
+  const auto metars =
+      read_metar_answers(kThree, answered(200, json::array({springs, kDenverMetar, older_denver}).dump()));
+  ASSERT_EQ(metars.size(), 3u);
+  ASSERT_TRUE(metars[0] && metars[0].value());
+  EXPECT_EQ(metars[0].value()->metar, kDenverMetar["rawOb"]);
+  EXPECT_EQ(metars[0].value()->elevation_ft, 5430);
+  ASSERT_TRUE(metars[1] && metars[1].value());
+  EXPECT_EQ(metars[1].value()->name, "Colorado Springs Muni, CO, US");
+  ASSERT_TRUE(metars[2]) << metars[2].error();
+  EXPECT_FALSE(metars[2].value()) << "nothing for Pueblo: no report";
+
+  const auto tafs = read_taf_answers(kThree, answered(200, json::array({kPuebloTaf, kDenverTaf}).dump()));
+  ASSERT_EQ(tafs.size(), 3u);
+  EXPECT_EQ(tafs[0].value(), kDenverTaf["rawTAF"]);
+  EXPECT_EQ(tafs[1].value(), std::nullopt);
+  EXPECT_EQ(tafs[2].value(), kPuebloTaf["rawTAF"]);
+
+  // A record of a station nobody asked for, or a broken one: the stations it could have
+  // been for are refused, the ones found stand.
+  for (const json& stray : {json{{"rawOb", "LHBP 171350Z 27015KT"}}, json{{"rawOb", 42}}, json("KPUB 171354Z")}) {
+    SCOPED_TRACE(stray.dump());
+    const auto read = read_metar_answers(kThree, answered(200, json::array({kDenverMetar, stray}).dump()));
+    EXPECT_TRUE(read[0] && read[0].value());
+    ASSERT_FALSE(read[1]);
+    EXPECT_EQ(read[1].error(), "The weather service's answer for KCOS is not a METAR.");
+    ASSERT_FALSE(read[2]);
+    EXPECT_EQ(read[2].error(), "The weather service's answer for KPUB is not a METAR.");
+  }
+  // A failed request fails every station alike, each named in its own message.
+  const auto cut = read_metar_answers(kThree, answered(200, R"([{"rawOb":"KDEN 171353Z)"));
+  ASSERT_EQ(cut.size(), 3u);
+  for (std::size_t i = 0; i < 3; ++i) {
+    ASSERT_FALSE(cut[i]);
+    EXPECT_EQ(cut[i].error(), "The weather service's answer for " + kThree[i] + " was incomplete. Try again later.");
+  }
+}
+
+struct ManyOutcome {
+  int calls = 0;
+  std::vector<StationAnswer> answers;
+  std::string error;
+};
+
+StationAnswersDone record(ManyOutcome& outcome) {
+  return [&outcome](Result<std::vector<StationAnswer>> result) {
+    ++outcome.calls;
+    if (result) {
+      outcome.answers = std::move(result).value();
+    } else {
+      outcome.error = result.error();
+    }
+  };
+}
+
+// A clock the test moves by hand.
+struct TestClock {
+  std::chrono::steady_clock::time_point now{std::chrono::hours(1000)};
+  StationAnswerCache::Clock clock() {
+    return [this] { return now; };
+  }
+};
+
+TEST(StationReports, SeveralStationsAreOneMetarRequestAndOneTafRequest) {
+  FakeHttp http;
+  ManyOutcome outcome;
+  fetch_stations(std::vector<std::string>{"KDEN", "KCOS", "KDEN", "KPUB"}, kService, http.get(), nullptr,
+                 record(outcome));
+  ASSERT_EQ(http.requests.size(), 2u);
+  EXPECT_EQ(http.requests[0].url, "https://aviationweather.gov/api/data/metar?ids=KDEN,KCOS,KPUB&format=json");
+  EXPECT_EQ(http.requests[1].url, "https://aviationweather.gov/api/data/taf?ids=KDEN,KCOS,KPUB&format=json");
+  http.answer("/metar?", answered(200, json::array({kSpringsMetar, kDenverMetar}).dump()));
+  EXPECT_EQ(outcome.calls, 0) << "the METARs are in: the TAFs are waited for";
+  EXPECT_EQ(http.hurried[1], std::chrono::seconds(3));
+  http.answer("/taf?", answered(200, json::array({kDenverTaf, kPuebloTaf}).dump()));
+  ASSERT_EQ(outcome.calls, 1);
+  ASSERT_EQ(outcome.answers.size(), 3u);
+  EXPECT_EQ(outcome.answers[0].station, "KDEN");
+  ASSERT_TRUE(outcome.answers[0].reports);
+  EXPECT_EQ(outcome.answers[0].reports.value().taf, kDenverTaf["rawTAF"]);
+  ASSERT_TRUE(outcome.answers[1].reports);
+  EXPECT_EQ(outcome.answers[1].reports.value().taf, std::nullopt);
+  EXPECT_EQ(outcome.answers[1].reports.value().taf_problem, std::nullopt) << "no TAF is not a problem";
+  ASSERT_FALSE(outcome.answers[2].reports);
+  EXPECT_EQ(outcome.answers[2].reports.error(), "No METAR found for KPUB");
+
+  const json reply = json::parse(station_answers_json(outcome.answers));
+  ASSERT_EQ(reply["stations"].size(), 3u);
+  EXPECT_EQ(reply["stations"][0]["metar"], kDenverMetar["rawOb"]);
+  EXPECT_EQ(reply["stations"][1]["name"], "Colorado Springs Muni, CO, US");
+  EXPECT_EQ(reply["stations"][2], (json{{"station", "KPUB"}, {"error", "No METAR found for KPUB"}}));
+
+  // A failed TAF request is each station's problem; the METARs still stand.
+  ManyOutcome late;
+  fetch_stations(std::vector<std::string>{"KDEN", "KCOS"}, kService, http.get(), nullptr, record(late));
+  http.answer("/metar?", answered(200, json::array({kDenverMetar, kSpringsMetar}).dump()));
+  http.answer("/taf?", failed(HttpResult::Outcome::timed_out));
+  ASSERT_EQ(late.answers.size(), 2u);
+  EXPECT_EQ(late.answers[1].reports.value().taf_problem,
+            "No TAF for KCOS. The weather service did not send it in time.");
+
+  // No METAR for any of them: the TAF request is given up.
+  ManyOutcome none;
+  fetch_stations(std::vector<std::string>{"ZZZZ", "YYYY"}, kService, http.get(), nullptr, record(none));
+  const std::size_t taf = http.requests.size() - 1;
+  http.answer("/metar?", answered(200, "[]"));
+  ASSERT_EQ(none.calls, 1);
+  EXPECT_EQ(http.cancels[taf], 1);
+  EXPECT_EQ(none.answers[1].reports.error(), "No METAR found for YYYY");
+
+  // A refused list asks for nothing.
+  ManyOutcome refused;
+  const std::size_t asked = http.requests.size();
+  fetch_stations(std::vector<std::string>{"KDEN", "kpub"}, kService, http.get(), nullptr, record(refused));
+  EXPECT_EQ(refused.calls, 1);
+  EXPECT_FALSE(refused.error.empty());
+  EXPECT_EQ(http.requests.size(), asked);
+}
+
+// Whoever asks within five minutes of the service's answer gets that answer, with its age.
+TEST(StationReports, AnAnswerIsReusedForFiveMinutesWhoeverAsks) {
+  FakeHttp http;
+  TestClock clock;
+  const auto cache = std::make_shared<StationAnswerCache>(clock.clock());
+  ManyOutcome first;
+  fetch_stations(std::vector<std::string>{"KDEN", "KPUB"}, kService, http.get(), cache, record(first));
+  http.answer("/metar?", answered(200, metar_body(kDenverMetar)));
+  http.answer("/taf?", answered(200, json::array({kDenverTaf, kPuebloTaf}).dump()));
+  ASSERT_EQ(first.calls, 1);
+  ASSERT_EQ(http.requests.size(), 2u);
+
+  clock.now += std::chrono::seconds(299);
+  ManyOutcome again;
+  fetch_stations(std::vector<std::string>{"KPUB", "KDEN"}, kService, http.get(), cache, record(again));
+  ASSERT_EQ(again.calls, 1) << "answered at once";
+  EXPECT_EQ(http.requests.size(), 2u) << "nothing asked";
+  EXPECT_EQ(again.answers[0].reports.error(), "No METAR found for KPUB") << "a station without a report, too";
+  ASSERT_TRUE(again.answers[1].reports);
+  EXPECT_EQ(again.answers[1].reports.value().age_seconds, 299);
+  EXPECT_EQ(again.answers[1].reports.value().taf, kDenverTaf["rawTAF"]);
+  EXPECT_EQ(json::parse(station_answers_json(again.answers))["stations"][1]["ageSeconds"], 299);
+
+  // One station asked for alone, through the pilot's fetch: the same answer.
+  Outcome single;
+  LatestStationFetch latest;
+  latest.fetch("KDEN", kService, http.get(), record(single), cache);
+  ASSERT_EQ(single.calls, 1);
+  EXPECT_EQ(single.reports->age_seconds, 299);
+  EXPECT_EQ(http.requests.size(), 2u);
+
+  // A list with one new station asks for that one only.
+  ManyOutcome mixed;
+  fetch_stations(std::vector<std::string>{"KDEN", "KCOS"}, kService, http.get(), cache, record(mixed));
+  ASSERT_EQ(http.requests.size(), 4u);
+  EXPECT_EQ(http.requests[2].url, "https://aviationweather.gov/api/data/metar?ids=KCOS&format=json");
+  http.answer("/metar?", answered(200, metar_body(kSpringsMetar)));
+  http.answer("/taf?", answered(200, "[]"));
+  ASSERT_EQ(mixed.calls, 1);
+  EXPECT_EQ(mixed.answers[0].reports.value().age_seconds, 299);
+  EXPECT_EQ(mixed.answers[1].reports.value().age_seconds, 0);
+
+  // Five minutes on, Denver is asked again; Colorado Springs (answered a second later) is not.
+  clock.now += std::chrono::seconds(1);
+  ManyOutcome later;
+  fetch_stations(std::vector<std::string>{"KDEN", "KCOS"}, kService, http.get(), cache, record(later));
+  ASSERT_EQ(http.requests.size(), 6u);
+  EXPECT_EQ(http.requests[4].url, "https://aviationweather.gov/api/data/metar?ids=KDEN&format=json");
+  http.clear();  // the last fetch answers now, while its outcome is still there
+}
+
+TEST(StationReports, OnlyWhatTheServiceAnsweredIsKept) {
+  FakeHttp http;
+  TestClock clock;
+  const auto cache = std::make_shared<StationAnswerCache>(clock.clock());
+  LatestStationFetch latest;
+  const std::vector<std::string> denver{"KDEN"};
+  struct Case {
+    const char* name;
+    HttpResult metar;
+  };
+  for (const Case& c : {Case{"unreachable", failed(HttpResult::Outcome::unreachable)},
+                        Case{"timed out", failed(HttpResult::Outcome::timed_out)},
+                        Case{"busy", answered(429, "")},
+                        Case{"not a METAR", answered(200, "<html>")}}) {
+    SCOPED_TRACE(c.name);
+    ManyOutcome outcome;
+    const std::size_t before = http.requests.size();
+    fetch_stations(denver, kService, http.get(), cache, record(outcome));
+    http.answer("/metar?", c.metar);
+    ASSERT_EQ(outcome.calls, 1);
+    EXPECT_FALSE(outcome.answers.at(0).reports);
+    EXPECT_EQ(http.requests.size(), before + 2) << "asked again after a failure";
+  }
+  // A fetch superseded before the service answered keeps nothing.
+  ManyOutcome superseded;
+  latest.fetch(denver, kService, http.get(), cache, record(superseded));
+  ManyOutcome next;
+  latest.fetch(std::vector<std::string>{"KCOS"}, kService, http.get(), cache, record(next));
+  EXPECT_EQ(superseded.error, kStationFetchSuperseded);
+  ManyOutcome asked;
+  const std::size_t before = http.requests.size();
+  fetch_stations(denver, kService, http.get(), cache, record(asked));
+  EXPECT_EQ(http.requests.size(), before + 2);
+  http.clear();
+}
+
+TEST(StationReports, CommandForSeveralStationsRepliesWithOneAnswerEach) {
+  FakeHttp http;
+  const CommandServices services{http.get(), "http://127.0.0.1:8123"};
+  std::vector<CommandReply> replies;
+  const auto keep = [&](CommandReply reply) { replies.push_back(std::move(reply)); };
+  handle_command_message(R"({"cmd":"station_reports","args":{"stations":["KDEN","KCOS","KPUB"]}})", services, keep);
+  ASSERT_EQ(http.requests.size(), 2u);
+  EXPECT_EQ(http.requests[0].url, "http://127.0.0.1:8123/api/data/metar?ids=KDEN,KCOS,KPUB&format=json");
+  http.answer("/metar?", answered(200, json::array({kDenverMetar, kSpringsMetar}).dump()));
+  http.answer("/taf?", answered(200, json::array({kDenverTaf}).dump()));
+  ASSERT_EQ(replies.size(), 1u);
+  ASSERT_TRUE(replies[0].ok) << replies[0].text;
+  const json value = json::parse(replies[0].text);
+  ASSERT_EQ(value["stations"].size(), 3u);
+  EXPECT_EQ(value["stations"][2]["error"], "No METAR found for KPUB");
+
+  // Another copy of the services (the page's next request) shares the kept answers.
+  const CommandServices copy = services;
+  replies.clear();
+  handle_command_message(R"({"cmd":"station_reports","args":{"station":"KCOS"}})", copy, keep);
+  ASSERT_EQ(replies.size(), 1u);
+  EXPECT_EQ(http.requests.size(), 2u);
+  EXPECT_EQ(json::parse(replies[0].text)["metar"], kSpringsMetar["rawOb"]);
 }
 
 TEST(StationReports, LoopbackServiceOfATestBuild) {
