@@ -35,7 +35,7 @@ const TAF_CHANGE_TYPES = { BECMG: 'BECOMING', TEMPO: 'TEMPORARY', INTER: 'INTERM
 function parseTaf(text) {
   // Collapsing white space first makes a forecast pasted over indented lines
   // decode exactly like its one-line form.
-  const flat = (typeof text === 'string' ? text : '').replace(TAF_WHITE_SPACE, ' ').trim();
+  const flat = withoutEndMarks(typeof text === 'string' ? text : '').replace(TAF_WHITE_SPACE, ' ').trim();
   // A set: a text can repeat its reissue marks without end, and every token is looked up.
   const opening = new Set(tafOpeningTokens(flat));
   const periods = [];
