@@ -36,7 +36,7 @@ struct CommandServices {
   std::string weather_service;   // scheme://host[:port] of the weather data service
   ChooseSaveFile choose_save_file{};  // empty: with no preset folder, saving answers with an error
   // The simulators' preset folders; empty: find_preset_folders() (tests put others here).
-  std::function<std::vector<PresetFolder>()> preset_folders{};
+  std::function<PresetFolderSearch()> preset_folders{};
   // The page's station fetch under way, shared by the copies of these services.
   std::shared_ptr<LatestStationFetch> station_fetch = std::make_shared<LatestStationFetch>();
 };

@@ -33,7 +33,7 @@ std::optional<std::string> read_numbers(const json& object, const std::string& w
   return std::nullopt;
 }
 
-json report_json(const PresetSaveReport& report, bool cancelled) {
+json report_json(const PresetSaveReport& report, const std::vector<UnreadFile>& unread, bool cancelled) {
   json saved = json::array();
   for (const PresetSaved& entry : report.saved) {
     saved.push_back({{"simulator", entry.simulator}, {"file", path_text(entry.file)}});
@@ -42,7 +42,12 @@ json report_json(const PresetSaveReport& report, bool cancelled) {
   for (const PresetNotSaved& entry : report.failed) {
     failed.push_back({{"simulator", entry.simulator}, {"reason", entry.reason}});
   }
-  return {{"saved", std::move(saved)}, {"failed", std::move(failed)}, {"cancelled", cancelled}};
+  json skipped = json::array();
+  for (const UnreadFile& entry : unread) skipped.push_back({{"file", path_text(entry.file)}, {"reason", entry.reason}});
+  return {{"saved", std::move(saved)},
+          {"failed", std::move(failed)},
+          {"unread", std::move(skipped)},
+          {"cancelled", cancelled}};
 }
 
 CommandReply answer(const json& value) { return {true, value.dump(-1, ' ', false, json::error_handler_t::replace)}; }
@@ -113,20 +118,23 @@ void save_weather_preset(const json& args, const CommandServices& services, cons
   if (!read) return reply({false, read.error()});
   WeatherPreset preset = std::move(read.value());
 
-  const auto folders = services.preset_folders ? services.preset_folders() : find_preset_folders();
-  if (!folders.empty()) return reply(answer(report_json(save_preset_to_folders(preset, folders), false)));
+  PresetFolderSearch search = services.preset_folders ? services.preset_folders() : find_preset_folders();
+  if (!search.folders.empty()) {
+    return reply(answer(report_json(save_preset_to_folders(preset, search.folders), search.unread, false)));
+  }
 
   if (!services.choose_save_file) {
     return reply({false, "no simulator preset folder was found on this machine"});
   }
   const std::string file_name = preset_file_name(preset.name);
-  services.choose_save_file(file_name, [preset = std::move(preset), reply](std::optional<std::filesystem::path> file) {
-    if (!file) return reply(answer(report_json({}, true)));
+  services.choose_save_file(file_name, [preset = std::move(preset), unread = std::move(search.unread),
+                                        reply](std::optional<std::filesystem::path> file) {
+    if (!file) return reply(answer(report_json({}, unread, true)));
     PresetSaveReport report;
     auto written = write_preset_file(with_preset_extension(*file), weather_preset_xml(preset));
     if (written) report.saved.push_back({"", written.value()});
     else report.failed.push_back({"", written.error()});
-    reply(answer(report_json(report, false)));
+    reply(answer(report_json(report, unread, false)));
   });
 }
 

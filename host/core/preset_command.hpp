@@ -15,7 +15,9 @@ namespace nimbra {
 Result<WeatherPreset> read_weather_preset(const nlohmann::json& args);
 
 // Answers {"saved": [{"simulator", "file"}...], "failed": [{"simulator", "reason"}...],
-// "cancelled": bool}: a cancelled save dialog is no error. Bad values are refused.
+// "unread": [{"file", "reason"}...], "cancelled": bool}: each folder is saved or fails on
+// its own; "unread" names the files the search skipped; a cancelled save dialog is no
+// error. Bad values are refused.
 void save_weather_preset(const nlohmann::json& args, const CommandServices& services, const ReplyFn& reply);
 
 }  // namespace nimbra

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <system_error>
+
+#include "core/plain_file.hpp"
 
 namespace nimbra {
 namespace {
@@ -36,8 +36,11 @@ constexpr std::array<SteamApp, 2> kSteamApps{{
     {kMsfs2024SteamApp, "MSFS 2024 (Steam)", "Microsoft Flight Simulator 2024"},
 }};
 
-// A libraryfolders.vdf is a few kilobytes; a bigger file is not one.
-constexpr std::uintmax_t kMaxVdfBytes = 1024 * 1024;
+// A libraryfolders.vdf is a few kilobytes (a line per installed app); a bigger file is
+// not one. A machine has a handful of libraries: a file listing thousands would cost a
+// file-system look at each on every Save, so only the first few of each file count.
+constexpr std::size_t kMaxVdfBytes = 1024 * 1024;
+constexpr std::size_t kMaxLibrariesPerVdf = 16;
 constexpr std::size_t kMaxLibraries = 64;
 
 bool is_folder(const fs::path& path) {
@@ -60,13 +63,25 @@ void add_once(std::vector<PresetFolder>& folders, PresetFolder folder) {
   if (!seen) folders.push_back(std::move(folder));
 }
 
-std::string read_small_file(const fs::path& path) {
-  std::error_code error;
-  const auto size = fs::file_size(path, error);
-  if (error || size > kMaxVdfBytes) return {};
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return {};
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+// Steam's own file, which may be a link (Steam folders often are): followed, bounded,
+// and never a reason to stop looking elsewhere. Absent is no failure.
+std::string read_vdf(const fs::path& path, std::vector<UnreadFile>& unread) {
+  auto read = read_plain_file(path, kMaxVdfBytes, Links::follow);
+  if (!read) {
+    unread.push_back({path, read.error()});
+    return {};
+  }
+  if (read.value().kind == PlainFile::Kind::other) {
+    unread.push_back({path, "it is not a plain file of at most 1 MiB"});
+  }
+  return std::move(read.value().bytes);
+}
+
+bool has_control_character(std::string_view text) {
+  return std::any_of(text.begin(), text.end(), [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte < 0x20 || byte == 0x7f;
+  });
 }
 
 fs::path utf8_path(std::string_view text) {
@@ -88,11 +103,11 @@ std::vector<PresetFolder> windows_preset_folders(const fs::path& roaming, const 
 
 // Valve's KeyValues text: quoted strings with backslash escapes, braces, // comments.
 // Only a "path" key directly followed by a quoted value is taken.
-std::vector<std::string> vdf_library_paths(std::string_view vdf) {
-  std::vector<std::string> tokens;  // quoted strings; "{" and "}" are kept as markers
-  std::vector<bool> quoted;
+std::vector<std::string> vdf_library_paths(std::string_view vdf, std::size_t most) {
+  std::vector<std::string> paths;
+  bool after_path_key = false;  // the last token was a quoted "path"
   std::size_t i = 0;
-  while (i < vdf.size()) {
+  while (i < vdf.size() && paths.size() < most) {
     const char c = vdf[i];
     if (c == '"') {
       std::string text;
@@ -107,11 +122,16 @@ std::vector<std::string> vdf_library_paths(std::string_view vdf) {
         ++i;
       }
       ++i;
-      tokens.push_back(std::move(text));
-      quoted.push_back(true);
+      if (after_path_key) {
+        if (!has_control_character(text)) paths.push_back(std::move(text));
+        after_path_key = false;
+      } else {
+        after_path_key = text.size() == 4 && std::equal(text.begin(), text.end(), "path", [](char a, char b) {
+                           return (a >= 'A' && a <= 'Z' ? a + 32 : a) == b;
+                         });
+      }
     } else if (c == '{' || c == '}') {
-      tokens.emplace_back(1, c);
-      quoted.push_back(false);
+      after_path_key = false;
       ++i;
     } else if (c == '/' && i + 1 < vdf.size() && vdf[i + 1] == '/') {
       while (i < vdf.size() && vdf[i] != '\n') ++i;
@@ -119,23 +139,13 @@ std::vector<std::string> vdf_library_paths(std::string_view vdf) {
       ++i;
     }
   }
-  std::vector<std::string> paths;
-  for (std::size_t k = 0; k + 1 < tokens.size(); ++k) {
-    const bool is_path_key = quoted[k] && tokens[k].size() == 4 &&
-                             std::equal(tokens[k].begin(), tokens[k].end(), "path", [](char a, char b) {
-                               return (a >= 'A' && a <= 'Z' ? a + 32 : a) == b;
-                             });
-    if (is_path_key && quoted[k + 1]) {
-      paths.push_back(tokens[k + 1]);
-      ++k;
-    }
-  }
   return paths;
 }
 
-std::vector<fs::path> steam_libraries(const fs::path& home) {
-  std::vector<fs::path> libraries;
-  if (home.empty() || !home.is_absolute()) return libraries;
+SteamLibraries steam_libraries(const fs::path& home) {
+  SteamLibraries found;
+  std::vector<fs::path>& libraries = found.libraries;
+  if (home.empty() || !home.is_absolute()) return found;
   const auto add = [&](const fs::path& library) {
     if (libraries.size() >= kMaxLibraries || !library.is_absolute() || !is_folder(library / "steamapps")) return;
     const fs::path key = identity(library);
@@ -148,16 +158,19 @@ std::vector<fs::path> steam_libraries(const fs::path& home) {
   for (const fs::path& root : roots) {
     if (!is_folder(root)) continue;
     add(root);
-    for (const std::string& path : vdf_library_paths(read_small_file(root / "steamapps" / "libraryfolders.vdf"))) {
+    const std::string vdf = read_vdf(root / "steamapps" / "libraryfolders.vdf", found.unread);
+    for (const std::string& path : vdf_library_paths(vdf, kMaxLibrariesPerVdf)) {
       if (!path.empty()) add(utf8_path(path));
     }
   }
-  return libraries;
+  return found;
 }
 
-std::vector<PresetFolder> proton_preset_folders(const fs::path& home) {
-  std::vector<PresetFolder> folders;
-  for (const fs::path& library : steam_libraries(home)) {
+PresetFolderSearch proton_preset_folders(const fs::path& home) {
+  SteamLibraries steam = steam_libraries(home);
+  PresetFolderSearch search{{}, std::move(steam.unread)};
+  std::vector<PresetFolder>& folders = search.folders;
+  for (const fs::path& library : steam.libraries) {
     for (const SteamApp& app : kSteamApps) {
       const fs::path roaming = library / "steamapps" / "compatdata" / utf8_path(app.id) / "pfx" / "drive_c" / "users" /
                                "steamuser" / "AppData" / "Roaming";
@@ -165,16 +178,16 @@ std::vector<PresetFolder> proton_preset_folders(const fs::path& home) {
       if (is_folder(folder)) add_once(folders, {std::string(app.simulator), folder});
     }
   }
-  return folders;
+  return search;
 }
 
-std::vector<PresetFolder> find_preset_folders() {
+PresetFolderSearch find_preset_folders() {
 #ifdef _WIN32
   const auto variable = [](const wchar_t* name) {
     const wchar_t* value = _wgetenv(name);
     return value ? fs::path(value) : fs::path();
   };
-  return windows_preset_folders(variable(L"APPDATA"), variable(L"LOCALAPPDATA"));
+  return {windows_preset_folders(variable(L"APPDATA"), variable(L"LOCALAPPDATA")), {}};
 #else
   const char* home = std::getenv("HOME");
   return proton_preset_folders(home ? fs::path(home) : fs::path());

@@ -4,6 +4,7 @@
 // Proton prefixes of every Steam library.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -27,17 +28,33 @@ inline constexpr std::string_view kMsfs2024SteamApp = "2537590";
 std::vector<PresetFolder> windows_preset_folders(const std::filesystem::path& roaming,
                                                  const std::filesystem::path& local);
 
-// The "path" values of a Steam libraryfolders.vdf, as written (escapes undone).
-std::vector<std::string> vdf_library_paths(std::string_view vdf);
+// The first `most` "path" values of a Steam libraryfolders.vdf, as written (escapes
+// undone); a value with a NUL or another control character is no path and left out.
+std::vector<std::string> vdf_library_paths(std::string_view vdf, std::size_t most = SIZE_MAX);
+
+// A file the search needed and could not read: it was skipped, and the pilot is told.
+struct UnreadFile {
+  std::filesystem::path file;
+  std::string reason;  // plain words: "input/output error", "it is not a plain file", ...
+};
 
 // Every Steam library under `home`: the Steam folders of a native and a Flatpak Steam
-// and the libraries their libraryfolders.vdf lists, each once.
-std::vector<std::filesystem::path> steam_libraries(const std::filesystem::path& home);
+// and the libraries their libraryfolders.vdf lists (the first few of each), each once.
+struct SteamLibraries {
+  std::vector<std::filesystem::path> libraries;
+  std::vector<UnreadFile> unread;
+};
+SteamLibraries steam_libraries(const std::filesystem::path& home);
+
+struct PresetFolderSearch {
+  std::vector<PresetFolder> folders;
+  std::vector<UnreadFile> unread;  // what was skipped on the way
+};
 
 // The Steam folders of both simulators inside the Proton prefixes of every library.
-std::vector<PresetFolder> proton_preset_folders(const std::filesystem::path& home);
+PresetFolderSearch proton_preset_folders(const std::filesystem::path& home);
 
 // This machine's folders: from %APPDATA% and %LOCALAPPDATA% on Windows, from $HOME elsewhere.
-std::vector<PresetFolder> find_preset_folders();
+PresetFolderSearch find_preset_folders();
 
 }  // namespace nimbra

@@ -33,6 +33,9 @@ const PENDING_HOST = `window.__nimbra = { invoke: () => new Promise(() => {}) };
 
 const browser = await useBrowser();
 
+// The airport table, which the page loads by itself after its first results when served.
+const tableArrived = (page) => page.waitForFunction(() => airportTableLoaded(), null, { timeout: 20_000 });
+
 async function audit(page) {
   if (!(await page.evaluate(() => typeof window.axe === 'object'))) await page.addScriptTag({ content: axeSource });
   const result = await page.evaluate((tags) => window.axe.run(document, { runOnly: { type: 'tag', values: tags } }),
@@ -61,6 +64,11 @@ const STATES = [
     await parseIn(page, { metar: SAMPLE_METAR, elevation: '495', runway: '310', transition: '9000' });
     await page.focus('.info-icon');
   }],
+  ['the Runways card of an airport in the table, a Use button in focus', async (page) => {
+    await tableArrived(page);
+    await parseIn(page, { metar: 'KDEN 171353Z 22010G18KT 10SM FEW080 M02/M12 A3012', runway: '34L', transition: '18000' });
+    await page.focus('.use-runway');
+  }],
   ['a fetch under way', async (page) => {
     await page.fill('#metarInput', 'KDEN');
     await page.click('#fetchButton');
@@ -72,7 +80,7 @@ test('axe finds no WCAG 2.1 A or AA violation in either theme, other than the kn
     for (const light of [false, true]) {
       for (const [name, bringAbout] of STATES) {
         await t.test(`${light ? 'light' : 'dark'}: ${name}`, async () => {
-          const { page, close } = await openPage(browser, { initScript: PENDING_HOST });
+          const { page, close } = await openPage(browser, { initScript: PENDING_HOST, airportTable: name.startsWith('the Runways card') });
           try {
             await setTheme(page, light);
             await bringAbout(page);
@@ -111,10 +119,29 @@ test('controls have names and states a screen reader can tell', async () => {
     assert.equal(await page.getByRole('img',
       { name: 'Wind rose: variable wind at 4 kt, runway heading 180°' }).count(), 1);
     assert.equal(await page.getByRole('button', { name: 'Fetch' }).count(), 1);
-    for (const label of ['METAR Code', 'TAF Code (Optional)', 'Airport Elev. (ft)', 'Runway HDG (°)',
+    for (const label of ['METAR Code', 'TAF Code (Optional)', 'Airport Elev. (ft)', 'Runway (or HDG °)',
       'Transition Alt. (ft)']) {
       assert.equal(await page.getByLabel(label, { exact: true }).count(), 1, label);
     }
+  } finally {
+    await close();
+  }
+});
+
+test('with the airport table, each Use button is named for its runway end', async () => {
+  const { page, close } = await openPage(browser, { airportTable: true });
+  try {
+    // The elevation field is described by where its value came from.
+    await tableArrived(page);
+    await parseIn(page, { metar: 'KDEN 171353Z 22010KT 10SM FEW080 M02/M12 A3012', runway: '34L', transition: '18000' });
+    const useNames = await page.getByRole('button', { name: /^Use runway / }).evaluateAll((buttons) => buttons
+      .map((button) => button.getAttribute('aria-label')));
+    assert.deepEqual(useNames, ['07', '25', '08', '26', '16L', '34R', '16R', '34L', '17L', '35R', '17R', '35L']
+      .map((runway) => `Use runway ${runway}`));
+    assert.equal(await page.getByRole('img', { name: /^Wind rose: wind from 220° at 10 kt, runway 34L, heading 1° true$/ }).count(), 1);
+    assert.equal(await page.getByRole('spinbutton', { name: 'Airport Elev. (ft)' })
+      .evaluate((field) => field.ariaDescribedByElements?.[0]?.textContent ?? document.getElementById(field.getAttribute('aria-describedby')).textContent),
+    'from the airport table');
   } finally {
     await close();
   }

@@ -63,8 +63,9 @@ export async function useBrowser() {
   return browser;
 }
 
-// The page's own scripts beside it (the decoders), served from src/ as the host serves them:
-// a route.fulfill answer for `url`, or null when it is none of them.
+// The page's own scripts beside it (the decoders, the airport look-ups), served from src/ as
+// the host serves them: a route.fulfill answer for `url`, or null when it is none of them.
+// The airport table (airports-table.js) is not among them unless openPage is asked for it.
 const PAGE_SCRIPT = new RegExp(`^${ORIGIN.replaceAll('.', '\\.')}/([a-z]+\\.js)$`);
 export function pageScript(url) {
   const match = PAGE_SCRIPT.exec(url);
@@ -83,6 +84,8 @@ export function pageScript(url) {
 //                   pauses it once the page has started: page timers then fire only when
 //                   the test moves time on, with page.clock.runFor(ms)
 //   html            page text to serve instead of src/index.html (read fresh each call)
+//   airportTable    true serves the airport table, which the page then loads after its
+//                   first results (wait with page.waitForFunction(() => airportTableLoaded()))
 //   initScript      script run in every document before the page's own (e.g. a stand-in
 //                   for the host's command channel)
 //   reducedMotion   'reduce' or 'no-preference' (the default)
@@ -90,7 +93,7 @@ export function pageScript(url) {
 export async function openPage(browser, options = {}) {
   const {
     width = 800, height = 600, fonts = 'fail', clipboard = false, clock = false,
-    html = readFileSync(pagePath, 'utf8'), initScript = null, reducedMotion = 'no-preference',
+    html = readFileSync(pagePath, 'utf8'), initScript = null, reducedMotion = 'no-preference', airportTable = false,
   } = options;
   const context = await browser.newContext({ viewport: { width, height }, reducedMotion });
   if (initScript) await context.addInitScript(initScript);
@@ -103,6 +106,10 @@ export async function openPage(browser, options = {}) {
     }
     const script = pageScript(url);
     if (script) return route.fulfill(script);
+    if (airportTable && url === `${ORIGIN}/airports-table.js`) {
+      return route.fulfill({ status: 200, contentType: 'text/javascript; charset=utf-8',
+        body: readFileSync(fileURLToPath(new URL('../../src/airports-table.js', import.meta.url)), 'utf8') });
+    }
     if (FONT_HOSTS.test(url)) {
       fontRequests.push(url);
       if (fonts === 'hang') return undefined; // never answered: a network that drops packets

@@ -37,9 +37,11 @@ test('Copy puts the card\'s text on the clipboard and reads "Copied!" for 1500 m
       assert.deepEqual(await writesSettled(page).then((all) => all.at(-1)), 'ok');
       const copied = await page.evaluate(() => navigator.clipboard.readText());
       assert.equal(copied, card.copyText, card.title);
-      // The sample's trend is the one note a card copies.
+      // The sample's trend, and the runway the components are for, are the notes cards copy.
       const trend = card.title === 'Visibility & Phenomena' ? ['Trend: NOSIG'] : [];
-      assert.equal(copied, [card.title, '---', ...card.rows.map(([label, value]) => `${label}: ${value}`), ...trend].join('\n'));
+      const runway = card.title === 'Takeoff & Landing Data'
+        ? ['Runway heading: 310°, taken as true (no position of the station for the magnetic variation)'] : [];
+      assert.equal(copied, [card.title, '---', ...runway, ...card.rows.map(([label, value]) => `${label}: ${value}`), ...trend].join('\n'));
       assert.equal(await button.textContent(), 'Copied!');
       await page.clock.runFor(1500);
       assert.equal(await button.textContent(), 'Copy', card.title);
@@ -90,7 +92,8 @@ test('markup in a report is shown and copied as plain characters', async () => {
       'Error: <img src=y onerror=alert(3)>. Please check the METAR/TAF format.');
     // Give any image that should not exist the time to fail and fire its handler.
     await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 300)));
-    assert.equal(await page.locator('img, b, script:not(body > script)').count(), 0);
+    // The page's own scripts stand in the body, and the airport table's loader in the head.
+    assert.equal(await page.locator('img, b, script:not(body > script):not(head > script[src])').count(), 0);
     assert.deepEqual(dialogs, []);
   } finally {
     await close();

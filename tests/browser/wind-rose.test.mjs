@@ -44,8 +44,8 @@ test('the worked drawings, as Chromium reads them', async () => {
   // [fields, runway line ends, RWY anchor, W, triangle back corners]; the first is the start-up parse.
   const cases = [
     [null, [[19.36, 24.29], [80.64, 75.71]], [13.23, 22.15], [15, 50], [[19.01, 52.99], [19.01, 47.01]]],
-    [{ metar: 'XXXX 111200Z 36010KT 9999', runway: '0' }, [[50, 10], [50, 90]], [50, 5], [50, 15], [[47.01, 19.01], [52.99, 19.01]]],
-    [{ metar: 'XXXX 111200Z 27010KT 9999', runway: '90' }, [[90, 50], [10, 50]], [98, 53], [15, 50], [[19.01, 52.99], [19.01, 47.01]]],
+    [{ metar: 'XXXX 111200Z 36010KT 9999', runway: '360' }, [[50, 10], [50, 90]], [50, 5], [50, 15], [[47.01, 19.01], [52.99, 19.01]]],
+    [{ metar: 'XXXX 111200Z 27010KT 9999', runway: '090' }, [[90, 50], [10, 50]], [98, 53], [15, 50], [[19.01, 52.99], [19.01, 47.01]]],
   ];
   try {
     for (const [fields, ends, label, tip, corners] of cases) {
@@ -147,7 +147,7 @@ test('a parse without runway heading or without wind shows the note instead of a
   const { page, close } = await openPage(browser);
   try {
     for (const [fields, text] of [
-      [{ metar: SAMPLE_METAR, runway: '' }, 'Enter Runway HDG for wind components.'],
+      [{ metar: SAMPLE_METAR, runway: '' }, 'Enter a runway (such as 27L) or a heading (such as 270) for wind components.'],
       [{ metar: 'XXXX 111200Z 9999 Q1013', runway: '310' }, 'The METAR gives no wind: no wind components.'],
     ]) {
       await parseIn(page, fields);

@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { Session, loopbackAppPath } from './xvfb.mjs';
-import { cardElement, loadPage, parse, tabOrder } from '../page/load-page.mjs';
+import { bringAirportTable, cardElement, loadPage, parse, tabOrder } from '../page/load-page.mjs';
 import { BERTHOUD, CENTENNIAL, DENVER, startWeatherService } from './weather-service.mjs';
 
 describe('reports by station code, typed in the real window', { timeout: 300_000 }, () => {
@@ -66,9 +66,10 @@ describe('reports by station code, typed in the real window', { timeout: 300_000
   }
 
   // The copy text of a card as its Copy button puts it on the clipboard; the tab stops
-  // come from the same page in jsdom, parsed with the same fields.
+  // come from the same page in jsdom, with the airport table, parsed with the same fields.
   async function copiedCard(title, fields) {
     const page = await loadPage();
+    bringAirportTable(page);
     parse(page, fields);
     const stops = tabOrder(page.document);
     const button = cardElement(page, title).querySelector('.copy-btn');
@@ -82,15 +83,15 @@ describe('reports by station code, typed in the real window', { timeout: 300_000
     await typeStation('kden');
     assert.equal(await waitForField('metarInput', DENVER.metar.rawOb), DENVER.metar.rawOb);
     assert.equal(await fieldText('tafInput'), DENVER.taf.rawTAF);
-    // 1655 m
-    assert.equal(await fieldText('airportElevation'), '5430');
+    // The airport table's 5431 ft wins over the service's 1655 m (5430 ft).
+    assert.equal(await fieldText('airportElevation'), '5431');
 
     const requests = service.requestsFor('KDEN').map(({ path, format }) => `${path}?format=${format}`).sort();
     assert.deepEqual(requests, ['/api/data/metar?format=json', '/api/data/taf?format=json']);
     assert.match(service.log[0].userAgent, /^nimbra\/\d+\.\d+\.\d+$/);
 
     // The cards are Denver's, computed with its elevation (QFE by the standard atmosphere).
-    const fields = { metar: DENVER.metar.rawOb, taf: DENVER.taf.rawTAF, elevation: '5430', runway: '310',
+    const fields = { metar: DENVER.metar.rawOb, taf: DENVER.taf.rawTAF, elevation: '5431', runway: '310',
       transition: '9000' };
     const { copied, expected } = await copiedCard('Calculated Atmospherics', fields);
     assert.match(expected, /Pressure \(QFE\): 835 hPa/);
@@ -110,7 +111,7 @@ describe('reports by station code, typed in the real window', { timeout: 300_000
     assert.ok(service.log.length - before <= 2);
     assert.equal(await fieldText('metarInput'), 'ZZZZ');
     assert.equal(await fieldText('tafInput'), DENVER.taf.rawTAF);
-    assert.equal(await fieldText('airportElevation'), '5430');
+    assert.equal(await fieldText('airportElevation'), '5431');
   });
 
   test('Enter again while a fetch runs asks nothing more; no TAF empties the TAF field', async () => {
@@ -123,7 +124,7 @@ describe('reports by station code, typed in the real window', { timeout: 300_000
     service.release('K0CO');
     assert.equal(await waitForField('metarInput', BERTHOUD.metar.rawOb), BERTHOUD.metar.rawOb);
     assert.equal(await fieldText('tafInput'), '');
-    // 3448 m
+    // Not in the airport table: the service's 3448 m.
     assert.equal(await fieldText('airportElevation'), '11312');
     assert.equal(service.requestsFor('K0CO').length, 2);
   });
@@ -132,8 +133,8 @@ describe('reports by station code, typed in the real window', { timeout: 300_000
     await typeStation('KAPA');
     assert.equal(await waitForField('metarInput', CENTENNIAL.metar.rawOb), CENTENNIAL.metar.rawOb);
     assert.equal(await fieldText('tafInput'), '', 'a 204 for the TAF: none');
-    // 1793 m
-    assert.equal(await fieldText('airportElevation'), '5883');
+    // The airport table's 5885 ft, not the service's 1793 m (5883 ft).
+    assert.equal(await fieldText('airportElevation'), '5885');
   });
 
   test('a station that never answers does not hold up the next one typed', async () => {
@@ -153,7 +154,7 @@ describe('reports by station code, typed in the real window', { timeout: 300_000
     await typeStation('KDEN');
     await sleep(2_000);
     assert.equal(await fieldText('metarInput'), 'KDEN');
-    assert.equal(await fieldText('airportElevation'), '5430');
+    assert.equal(await fieldText('airportElevation'), '5431');
     assert.equal(app.exitStatus, null, `the app exited: ${app.stderrText}`);
   });
 });

@@ -62,7 +62,9 @@ describe('the sample report', () => {
     ]);
     const element = infoCardElement('Takeoff & Landing Data');
     assert.equal(element.children[1].className, 'wind-visualizer');
-    assert.equal(element.querySelector('.note'), null);
+    // Without the airport table's position, the heading typed is taken as true.
+    assert.equal(element.querySelector('.note').textContent,
+      'Runway heading: 310°, taken as true (no position of the station for the magnetic variation)');
   });
 
   test('the category badge carries the class that gives its colour', () => {
@@ -153,9 +155,13 @@ describe('wind components', () => {
     // A = 120: -0.4999999999999998 rounds to 0, a headwind; at 3 kt -1.5 rounds to -1.
     ['19001KT', '310', '1 kt from the left', ['Headwind Comp.', '0 kt']],
     ['19003KT', '310', '3 kt from the left', ['Tailwind Comp.', '1 kt']],
-    // A runway heading of 0 is a heading; 400 is used unchanged (A = 130).
-    ['27015KT', '0', '15 kt from the left', ['Headwind Comp.', '0 kt']],
-    ['27010KT', '400', '8 kt from the left', ['Tailwind Comp.', '6 kt']],
+    // North is 360 (or 000); A = 230 on 040.
+    ['27015KT', '360', '15 kt from the left', ['Headwind Comp.', '0 kt']],
+    ['27015KT', '000', '15 kt from the left', ['Headwind Comp.', '0 kt']],
+    ['27010KT', '040', '8 kt from the left', ['Tailwind Comp.', '6 kt']],
+    // A runway's designator is its number times ten.
+    ['27010KT', '9', '0 kt', ['Tailwind Comp.', '10 kt']],
+    ['24010KT', 'RWY 27L', '5 kt from the left', ['Headwind Comp.', '9 kt']],
     ['09010KT', '090', '0 kt', ['Headwind Comp.', '10 kt']],
     // The wind from 350 on runway 050 comes from the left of the nose. Halves round up:
     // a headwind of 7.5 kt is 8, a tailwind of 7.5 kt (-7.5) is 7.
@@ -251,18 +257,19 @@ describe('a variable wind has no direction', () => {
     assert.deepEqual(findCard(window, 'Takeoff & Landing Data').rows, [['Wind', 'Variable, 2 kt']]);
     parse(window, { metar: 'LOWW 031220Z VRB03KT CAVOK 14/04 Q1023 NOSIG', runway: '' });
     assert.deepEqual(findCard(window, 'Takeoff & Landing Data').rows, []);
-    assert.equal(window.document.querySelector('#info-grid .note').textContent, 'Enter Runway HDG for wind components.');
+    assert.equal(window.document.querySelector('#info-grid .note').textContent, 'Enter a runway (such as 27L) or a heading (such as 270) for wind components.');
   });
 });
 
 describe('takeoff card without components, and runway visual ranges', () => {
-  const NO_HEADING = 'Enter Runway HDG for wind components.';
+  const NO_HEADING = 'Enter a runway (such as 27L) or a heading (such as 270) for wind components.';
   const NO_WIND = 'The METAR gives no wind: no wind components.';
   const cases = [
     // [metar, runway field, RVR rows, note]
     ['XXXX 111200Z 27010KT 9999 R27L/P2000 R09/0600', '', [['RVR for RWY 27L', 'more than 2000 m'], ['RVR for RWY 09', '600 m']], NO_HEADING],
     ['XXXX 111200Z 9999 R27L/1200U', '270', [['RVR for RWY 27L', '1200 m, rising']], NO_WIND],
-    ['XXXX 111200Z 9999', 'abc', [], NO_HEADING],
+    ['XXXX 111200Z 9999', 'abc', [],
+      'Runway "ABC" is neither a runway (01 to 36, with L, C or R) nor a heading (three digits, 000 to 360).'],
     // The station sent no wind at all, or only missing digits: the note names the wind.
     ['EKVD 272220Z AUTO 16007KT 9999 05/04 Q0991', '', [], NO_HEADING],
     ['EKVD 272220Z AUTO 9999 05/04 Q0991', '', [], NO_HEADING],

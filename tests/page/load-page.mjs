@@ -15,11 +15,13 @@ const pageHtml = readFileSync(pagePath, 'utf8');
 const PAGE_ORIGIN = 'nimbra://app/';
 
 // Serves what the page asks of its own origin from src/, as the host does; nothing else
-// (the web font) is fetched.
+// (the web font) is fetched. The airport table is left out: it would come in at a moment
+// of its own and change the results under the test; a test brings it with bringAirportTable.
 class PageFiles extends ResourceLoader {
   fetch(url) {
     if (!url.startsWith(PAGE_ORIGIN)) return null;
     const path = new URL(url).pathname;
+    if (path === '/airports-table.js') return null;
     return Promise.resolve(readFileSync(new URL(`../../src${path}`, import.meta.url)));
   }
 }
@@ -118,4 +120,10 @@ export function tabOrder(doc) {
     }
     return true;
   });
+}
+
+// Brings the committed airport table into a loaded page, as it arrives after the first
+// results; the page then completes what it shows.
+export function bringAirportTable(window) {
+  window.eval(readFileSync(fileURLToPath(new URL('../../src/airports-table.js', import.meta.url)), 'utf8'));
 }

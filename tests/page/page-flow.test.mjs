@@ -69,7 +69,7 @@ test('the page has its title, language, fields and the texts of its structure', 
     ['metarInput', 'METAR Code', null],
     ['tafInput', 'TAF Code (Optional)', '(Optional)'],
     ['airportElevation', 'Airport Elev. (ft)', '(ft)'],
-    ['runwayHeading', 'Runway HDG (°)', '(°)'],
+    ['runwayHeading', 'Runway (or HDG °)', '(or HDG °)'],
     ['transitionAltitude', 'Transition Alt. (ft)', '(ft)'],
   ]);
   const controls = ['metarInput', 'tafInput', 'airportElevation', 'runwayHeading', 'transitionAltitude']
@@ -80,7 +80,8 @@ test('the page has its title, language, fields and the texts of its structure', 
     ['INPUT', 'text', 'Enter METAR code here...', null, true],
     ['TEXTAREA', 'textarea', 'Enter TAF code here...', null, true],
     ['INPUT', 'number', '', '0', false],
-    ['INPUT', 'number', 'e.g. 270', null, false],
+    // A runway's designator ("16L") or a heading: text.
+    ['INPUT', 'text', 'e.g. 27L or 270', null, false],
     ['INPUT', 'number', '', '6000', false],
   ]);
   const button = document.getElementById('parseButton');
@@ -203,21 +204,23 @@ test('an error while decoding or building is logged and shown in the placeholder
 
 test('the airport numbers are read from the fields by their leading integer', () => {
   const seen = spy('buildStationCard');
+  // The runway field takes runways and headings (its own table is in runways.test.mjs);
+  // without a station position the heading is the one used for the wind.
   const cases = [
     // elevation, runway, transition -> elevation, runwayHeading, transitionAltitude
     [['', '', ''], [0, null, 18000]],
-    [['0', '0', '0'], [0, 0, 18000]],
+    [['0', '0', '0'], [0, null, 18000]],
     [['495', '310', '9000'], [495, 310, 9000]],
-    [['495.9', '270.7', '0.5'], [495, 270, 18000]],
-    [['-20', '-90', '-3000'], [-20, -90, -3000]],
-    [['1e4', '4e2', '1e4'], [1, 4, 1]],
-    [['-0', '-0', '-0'], [0, 0, 18000]],
-    [['0.9', '400', '18000.99'], [0, 400, 18000]],
+    [['495.9', '27L', '0.5'], [495, 270, 18000]],
+    [['-20', '-90', '-3000'], [-20, null, -3000]],
+    [['1e4', '4e2', '1e4'], [1, null, 1]],
+    [['-0', '000', '-0'], [0, 0, 18000]],
+    [['0.9', '400', '18000.99'], [0, null, 18000]],
     [['.5', '.5', '.5'], [0, null, 18000]],
     [['-.5', '-.5', '-.5'], [0, null, 18000]],
-    [['12345678901234567890', '720', '20000'], [12345678901234567000, 720, 20000]],
+    [['12345678901234567890', '360', '20000'], [12345678901234567000, 360, 20000]],
     // What a number field does not hold as a number reads as empty.
-    [['abc', '27L', 'FL180'], [0, null, 18000]],
+    [['abc', 'RWY 9', 'FL180'], [0, 90, 18000]],
     [['9'.repeat(400), '9'.repeat(400), '9'.repeat(400)], [0, null, 18000]],
   ];
   for (const [[elevation, runway, transition], want] of cases) {
@@ -240,7 +243,7 @@ test('the airport numbers are read from the fields by their leading integer', ()
 test('the airport numbers are read after the reports have been decoded', () => {
   const original = window.parseMetar;
   replace('parseMetar', (text) => {
-    document.getElementById('runwayHeading').value = '90';
+    document.getElementById('runwayHeading').value = '090';
     return original(text);
   });
   const seen = spy('buildTakeoffCard');

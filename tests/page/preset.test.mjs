@@ -274,6 +274,11 @@ describe('the button and what the pilot is told', () => {
       [{ saved: [{ simulator: '', file: '/home/pilot/nimbra LHBP 111200Z.WPR' }], failed: [], cancelled: false },
         'Saved as /home/pilot/nimbra LHBP 111200Z.WPR.'],
       [{ saved: [], failed: [], cancelled: true }, 'Nothing was saved.'],
+      [{ saved: [{ simulator: 'MSFS 2020 (Steam)', file: '/a/x.WPR' }], failed: [],
+        unread: [{ file: '/home/pilot/.steam/steam/steamapps/libraryfolders.vdf', reason: 'input/output error' }],
+        cancelled: false },
+      'Saved for MSFS 2020 (Steam). If the simulator is running, restart it to see the preset. '
+        + 'Skipped /home/pilot/.steam/steam/steamapps/libraryfolders.vdf: input/output error.'],
       [new Error('no simulator preset folder was found on this machine'),
         'The preset was not saved: no simulator preset folder was found on this machine.'],
     ];
@@ -286,6 +291,30 @@ describe('the button and what the pilot is told', () => {
     // A new parse clears the last outcome.
     parse(window, { metar: SAMPLE_METAR });
     assert.equal(status().hidden, true);
+  });
+
+  // Values the simulator's file cannot hold are caught here, in the pilot's own terms,
+  // before anything goes to the host.
+  test('a value outside the preset\'s ranges names its group or field, and nothing is sent', async () => {
+    const cases = [
+      ['EGLL 171250Z 37010KT 9999 FEW030 10/05 Q1010', '495',
+        'the wind group 37010KT gives a direction of 370°, and a preset takes 0 to 360°'],
+      ['EGLL 171250Z 360401KT 9999 FEW030 10/05 Q1010', '495',
+        'the wind group 360401KT gives a speed of 401 kt, and a preset takes at most 400 kt'],
+      ['EGLL 171250Z 36020G450KT 9999 FEW030 10/05 Q1010', '495',
+        'the wind group 36020G450KT gives gusts of 450 kt, and a preset takes at most 400 kt'],
+      ['EGLL 171250Z 36010KT 9999 FEW030 10/05 Q1010', '99999',
+        'the airport elevation of 99999 ft with the temperature of 10°C gives a sea-level temperature of 208°C, '
+          + 'and a preset takes -100 to 100°C: check the airport elevation'],
+    ];
+    for (const [metar, elevation, problem] of cases) {
+      const asked = await save(metar, elevation);
+      assert.equal(asked.length, 0, metar);
+      assert.equal(status().textContent, `The preset was not saved: ${problem}.`);
+      assert.equal(announced(), `The preset was not saved: ${problem}.`);
+    }
+    // The same report within the ranges is sent.
+    assert.equal((await save('EGLL 171250Z 36010KT 9999 FEW030 10/05 Q1010', '495')).length, 1);
   });
 
   test('a METAR without a day and time is named with the present one (UTC)', () => {

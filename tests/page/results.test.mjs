@@ -146,7 +146,10 @@ test('every real card copies exactly its rows, with no tooltip mark and no trail
       for (const card of [...msfs, ...info]) {
         // The METAR's trend is the one note a card copies.
         const trend = card.title === 'Visibility & Phenomena' && metar === SAMPLE_METAR ? ['Trend: NOSIG'] : [];
-        const lines = [card.title, '---', ...card.rows.map(([label, value]) => `${label}: ${value}`), ...trend];
+        // ... and the runway the takeoff card's components are for, before them.
+        const runwayUsed = card.title === 'Takeoff & Landing Data' && runway && card.rows.length > 0
+          ? ['Runway heading: 280°, taken as true (no position of the station for the magnetic variation)'] : [];
+        const lines = [card.title, '---', ...runwayUsed, ...card.rows.map(([label, value]) => `${label}: ${value}`), ...trend];
         assert.equal(card.copyText, lines.join('\n').trim(), `${metar} / ${card.title}`);
         assert.ok(!card.copyText.includes('\r') && !card.copyText.endsWith('\n'));
       }

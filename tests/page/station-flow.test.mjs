@@ -175,7 +175,8 @@ test('numbers entered for an earlier station are noted until they are edited or 
   const TAKEOFF = 'Takeoff & Landing Data';
   // Values that differ from what the fields held are entered now, for LHBP.
   parse(window, { metar: SAMPLE_METAR, elevation: '496', runway: '311', transition: '9001' });
-  assert.deepEqual([notesOf(ATMOSPHERICS), notesOf(TAKEOFF)], [[], []]);
+  const staleOf = (title) => notesOf(title).filter((note) => note.includes('entered'));
+  assert.deepEqual([notesOf(ATMOSPHERICS), staleOf(TAKEOFF)], [[], []]);
 
   // KDEN parsed with LHBP's numbers left as they were.
   parse(window, { metar: DENVER_METAR, elevation: '496', runway: '311', transition: '9001' });
@@ -189,12 +190,22 @@ test('numbers entered for an earlier station are noted until they are edited or 
   parse(window, { metar: DENVER_METAR, elevation: '496', runway: '170', transition: '9001' });
   assert.deepEqual(notesOf(ATMOSPHERICS),
     ['Airport elevation and transition altitude were entered for LHBP; the METAR is for KDEN.']);
-  assert.equal(notesOf(TAKEOFF).length, 0, 'the runway was edited for KDEN');
+  assert.equal(staleOf(TAKEOFF).length, 0, 'the runway was edited for KDEN');
 
-  // A fetch that fills the elevation clears its part of the note.
+  // A fetch keeps the elevation the pilot typed, and says how far it is from the station's.
   typeAndEnter('KDEN');
   calls[0].resolve(DENVER);
   await settle();
+  assert.equal(field('airportElevation').value, '496');
+  assert.deepEqual(notesOf(ATMOSPHERICS), [
+    "Airport elevation 496 ft differs from the weather service's 5430 ft by 4934 ft.",
+    'Airport elevation and transition altitude were entered for LHBP; the METAR is for KDEN.']);
+  // An emptied field it fills, which clears that part of the note.
+  type('airportElevation', '');
+  typeAndEnter('KDEN');
+  calls[1].resolve(DENVER);
+  await settle();
+  assert.equal(field('airportElevation').value, '5430');
   assert.deepEqual(notesOf(ATMOSPHERICS), ['Transition altitude was entered for LHBP; the METAR is for KDEN.']);
 
   // An empty field was entered for nobody.
@@ -265,7 +276,7 @@ test('typing in any field while a fetch runs makes its answer stale: nothing is 
 });
 
 test('a failed TAF leaves the METAR shown, the TAF field as it was, and a note that says why', async () => {
-  fill({ tafInput: SAMPLE_TAF, airportElevation: '495' });
+  fill({ tafInput: SAMPLE_TAF, airportElevation: '' });
   typeAndEnter('KDEN');
   const problem = 'No TAF for KDEN. The weather service did not send it in time.';
   calls[0].resolve({ ...DENVER, taf: null, tafProblem: problem });

@@ -43,8 +43,8 @@ describe('worked drawings', () => {
   // [wind group, runway, runway line ends, RWY anchor, W, triangle back corners]
   const cases = [
     ['27015KT', '310', [[19.36, 24.29], [80.64, 75.71]], [13.23, 22.15], [15, 50], [[19.01, 52.99], [19.01, 47.01]]],
-    ['36010KT', '0', [[50, 10], [50, 90]], [50, 5], [50, 15], [[47.01, 19.01], [52.99, 19.01]]],
-    ['27010KT', '90', [[90, 50], [10, 50]], [98, 53], [15, 50], [[19.01, 52.99], [19.01, 47.01]]],
+    ['36010KT', '360', [[50, 10], [50, 90]], [50, 5], [50, 15], [[47.01, 19.01], [52.99, 19.01]]],
+    ['27010KT', '090', [[90, 50], [10, 50]], [98, 53], [15, 50], [[19.01, 52.99], [19.01, 47.01]]],
   ];
   for (const [wind, runway, ends, label, tip, corners] of cases) {
     test(`runway ${runway}, wind ${wind}`, () => {
@@ -94,8 +94,8 @@ test('seven shapes in drawing order, styled by palette references', () => {
 
 describe('headings that name the same direction draw the same', () => {
   const cases = [
-    ['runway', ['0', '360', '720', '-360'], (runway) => roseFor('27015KT', runway)],
-    ['runway', ['270', '-90', '630'], (runway) => roseFor('27015KT', runway)],
+    ['runway', ['000', '360', '36', 'RWY 36'], (runway) => roseFor('27015KT', runway)],
+    ['runway', ['270', '27', '27L', 'rwy 27r'], (runway) => roseFor('27015KT', runway)],
   ];
   for (const [what, headings, draw] of cases) {
     test(`${what} ${headings.join(', ')}`, () => {
@@ -104,8 +104,8 @@ describe('headings that name the same direction draw the same', () => {
     });
   }
 
-  test('runway 0: the RWY label stands just above the N', () => {
-    assertNear(geometry(roseFor('27015KT', '0')).label, [50, 5], 'RWY anchor');
+  test('runway 360: the RWY label stands just above the N', () => {
+    assertNear(geometry(roseFor('27015KT', '360')).label, [50, 5], 'RWY anchor');
   });
 
   test('a variable wind draws the runway and no arrow', () => {

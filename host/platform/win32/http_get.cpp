@@ -4,12 +4,13 @@
 #include <winhttp.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -24,6 +25,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr UINT kCompletedMessage = WM_APP + 2;
 constexpr const wchar_t* kWindowClass = L"nimbra-http";
+// Workers at once, abandoned ones included; further calls wait for a place.
+constexpr std::size_t kMaxWorkers = 4;
 
 struct InternetClose {
   void operator()(HINTERNET handle) const noexcept { WinHttpCloseHandle(handle); }
@@ -95,11 +98,59 @@ void apply_user_proxy(HINTERNET session, HINTERNET request, const std::wstring& 
   }
 }
 
-// One exchange, start to end, on a worker thread, which opens and closes every handle
-// of it. `abandoned` is set on the UI thread when nobody waits for the answer any more
-// (cancelled, or past its time): the worker then stops at its next step, and WinHTTP's
-// own time-outs bound the step it is in.
-HttpResult fetch(const HttpRequest& request, const std::wstring& user_agent, const std::atomic<bool>& abandoned) {
+// What a worker and the UI thread share of one exchange. When nobody waits for the
+// answer any more (cancelled, past its time, or the client gone) the UI thread marks it
+// abandoned and closes the request's handle, which ends the WinHTTP call the worker
+// is blocked in; the worker then closes the rest and ends.
+class Exchange {
+ public:
+  bool abandoned() {
+    const std::lock_guard lock(mutex_);
+    return abandoned_;
+  }
+  // Takes the worker's request handle; false (and the handle closed) when abandoned already.
+  bool adopt(HINTERNET request) {
+    const std::lock_guard lock(mutex_);
+    if (abandoned_) {
+      WinHttpCloseHandle(request);
+      return false;
+    }
+    request_ = request;
+    return true;
+  }
+  HINTERNET request() {
+    const std::lock_guard lock(mutex_);
+    return request_;
+  }
+  void abandon() {
+    const std::lock_guard lock(mutex_);
+    abandoned_ = true;
+    close_request();
+  }
+  // The worker's end: whichever side comes first closes the handle, once.
+  void finish() {
+    const std::lock_guard lock(mutex_);
+    close_request();
+  }
+
+ private:
+  void close_request() {
+    if (request_) WinHttpCloseHandle(request_);
+    request_ = nullptr;
+  }
+  std::mutex mutex_;
+  bool abandoned_ = false;
+  HINTERNET request_ = nullptr;
+};
+
+struct FinishExchange {
+  Exchange& exchange;
+  ~FinishExchange() { exchange.finish(); }
+};
+
+// One exchange, start to end, on a worker thread, which opens every handle of it and
+// closes the session and connection; the request's handle is the Exchange's.
+HttpResult fetch(const HttpRequest& request, const std::wstring& user_agent, Exchange& exchange) {
   const auto deadline = Clock::now() + std::min(request.time_limit, request.overall_limit);
   const std::wstring url = widen(request.url);
   URL_COMPONENTS parts{};
@@ -122,28 +173,36 @@ HttpResult fetch(const HttpRequest& request, const std::wstring& user_agent, con
 
   const InternetPtr connection{WinHttpConnect(session.get(), host.c_str(), parts.nPort, 0)};
   if (!connection) return from_last_error("cannot connect to " + request.url);
-  const InternetPtr exchange{WinHttpOpenRequest(connection.get(), L"GET", path.c_str(), nullptr, WINHTTP_NO_REFERER,
-                                                WINHTTP_DEFAULT_ACCEPT_TYPES,
-                                                parts.nScheme == INTERNET_SCHEME_HTTPS ? WINHTTP_FLAG_SECURE : 0)};
-  if (!exchange) return from_last_error("cannot open the request for " + request.url);
+  const HINTERNET opened = WinHttpOpenRequest(connection.get(), L"GET", path.c_str(), nullptr, WINHTTP_NO_REFERER,
+                                              WINHTTP_DEFAULT_ACCEPT_TYPES,
+                                              parts.nScheme == INTERNET_SCHEME_HTTPS ? WINHTTP_FLAG_SECURE : 0);
+  if (!opened) return from_last_error("cannot open the request for " + request.url);
+  const FinishExchange finish{exchange};
+  if (!exchange.adopt(opened)) return failed(HttpResult::Outcome::cancelled);
+  // Only the UI thread closes it before `finish`, and only after marking the exchange
+  // abandoned: every call below then fails at once, and its result goes nowhere.
+  const HINTERNET handle = exchange.request();
   DWORD never = WINHTTP_OPTION_REDIRECT_POLICY_NEVER;
-  WinHttpSetOption(exchange.get(), WINHTTP_OPTION_REDIRECT_POLICY, &never, sizeof never);
-  if (!automatic_proxy) apply_user_proxy(session.get(), exchange.get(), url);
-  if (abandoned) return failed(HttpResult::Outcome::cancelled);
+  if (exchange.abandoned()) return failed(HttpResult::Outcome::cancelled);
+  WinHttpSetOption(handle, WINHTTP_OPTION_REDIRECT_POLICY, &never, sizeof never);
+  if (!automatic_proxy) apply_user_proxy(session.get(), handle, url);
+  if (exchange.abandoned()) return failed(HttpResult::Outcome::cancelled);
 
-  if (!WinHttpSendRequest(exchange.get(), WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, 0, 0) ||
-      !WinHttpReceiveResponse(exchange.get(), nullptr)) {
+  if (!WinHttpSendRequest(handle, WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, 0, 0) ||
+      !WinHttpReceiveResponse(handle, nullptr)) {
+    if (exchange.abandoned()) return failed(HttpResult::Outcome::cancelled);
     return from_last_error("no answer from " + request.url);
   }
+  if (exchange.abandoned()) return failed(HttpResult::Outcome::cancelled);
   DWORD status = 0;
   DWORD size = sizeof status;
-  if (!WinHttpQueryHeaders(exchange.get(), WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
+  if (!WinHttpQueryHeaders(handle, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
                            WINHTTP_HEADER_NAME_BY_INDEX, &status, &size, WINHTTP_NO_HEADER_INDEX)) {
     return from_last_error("no status from " + request.url);
   }
   DWORD announced = 0;
   size = sizeof announced;
-  if (WinHttpQueryHeaders(exchange.get(), WINHTTP_QUERY_CONTENT_LENGTH | WINHTTP_QUERY_FLAG_NUMBER,
+  if (WinHttpQueryHeaders(handle, WINHTTP_QUERY_CONTENT_LENGTH | WINHTTP_QUERY_FLAG_NUMBER,
                           WINHTTP_HEADER_NAME_BY_INDEX, &announced, &size, WINHTTP_NO_HEADER_INDEX) &&
       announced > request.size_limit) {
     return failed(HttpResult::Outcome::too_large);
@@ -152,10 +211,10 @@ HttpResult fetch(const HttpRequest& request, const std::wstring& user_agent, con
   std::string body;
   char buffer[16 * 1024];
   for (;;) {
-    if (abandoned) return failed(HttpResult::Outcome::cancelled);
+    if (exchange.abandoned()) return failed(HttpResult::Outcome::cancelled);
     if (Clock::now() >= deadline) return failed(HttpResult::Outcome::timed_out);
     DWORD read = 0;
-    if (!WinHttpReadData(exchange.get(), buffer, sizeof buffer, &read)) {
+    if (!WinHttpReadData(handle, buffer, sizeof buffer, &read)) {
       HttpResult broken = from_last_error("the answer of " + request.url + " broke off");
       if (broken.outcome == HttpResult::Outcome::unreachable) broken.outcome = HttpResult::Outcome::incomplete;
       return broken;
@@ -202,7 +261,7 @@ class Client {
       const std::lock_guard lock(target_->mutex);
       target_->window = nullptr;
     }
-    for (auto& [call, pending] : pending_) *pending.abandoned = true;
+    for (auto& [call, pending] : pending_) pending.exchange->abandon();
     SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
     DestroyWindow(window_);
     // Completions already posted go with the window's queue; pending callbacks are
@@ -213,23 +272,12 @@ class Client {
 
   HttpCall get(HttpRequest request, HttpDone done, const std::weak_ptr<Client>& self) {
     const std::uint64_t call = ++last_call_;
-    auto abandoned = std::make_shared<std::atomic<bool>>(false);
     const auto limit = std::max<long long>(1, std::min(request.time_limit, request.overall_limit).count());
-    pending_.emplace(call, Pending{std::move(done), abandoned, Clock::now() + std::chrono::milliseconds(limit)});
+    pending_.emplace(call, Pending{std::move(done), std::make_shared<Exchange>(),
+                                   Clock::now() + std::chrono::milliseconds(limit), std::move(request)});
     SetTimer(window_, static_cast<UINT_PTR>(call), static_cast<UINT>(std::min<long long>(limit, 0x7fffffff)), nullptr);
-    std::thread([call, request = std::move(request), agent = user_agent_, target = target_, abandoned] {
-      auto completion = std::make_unique<Completion>(Completion{call, {}});
-      try {
-        completion->result = fetch(request, agent, *abandoned);
-      } catch (const std::exception& error) {
-        completion->result = failed(HttpResult::Outcome::unreachable, error.what());
-      }
-      const std::lock_guard lock(target->mutex);
-      if (!*abandoned && target->window &&
-          PostMessageW(target->window, kCompletedMessage, 0, reinterpret_cast<LPARAM>(completion.get()))) {
-        completion.release();  // the window owns it now
-      }
-    }).detach();
+    waiting_.push_back(call);
+    start_waiting();
     return HttpCall{[self, call] {
                       if (const auto client = self.lock()) client->settle(call, failed(HttpResult::Outcome::cancelled));
                     },
@@ -242,13 +290,54 @@ class Client {
   struct Target {
     std::mutex mutex;
     HWND window = nullptr;
+    std::size_t workers = 0;  // running, abandoned ones included
   };
 
   struct Pending {
     HttpDone done;
-    std::shared_ptr<std::atomic<bool>> abandoned;  // shared with the call's worker
+    std::shared_ptr<Exchange> exchange;  // shared with the call's worker
     Clock::time_point deadline;
+    std::optional<HttpRequest> waiting;  // until a worker takes it
   };
+
+  // Starts workers for the calls waiting, oldest first, while fewer than kMaxWorkers
+  // run: a page that fetches again and again cannot pile up threads and connections.
+  void start_waiting() {
+    while (!waiting_.empty()) {
+      {
+        const std::lock_guard lock(target_->mutex);
+        if (target_->workers >= kMaxWorkers) return;
+      }
+      const std::uint64_t call = waiting_.front();
+      waiting_.pop_front();
+      const auto found = pending_.find(call);
+      if (found == pending_.end() || !found->second.waiting) continue;  // answered meanwhile
+      start_worker(call, std::move(*found->second.waiting), found->second.exchange);
+      found->second.waiting.reset();
+    }
+  }
+
+  void start_worker(std::uint64_t call, HttpRequest request, std::shared_ptr<Exchange> exchange) {
+    {
+      const std::lock_guard lock(target_->mutex);
+      ++target_->workers;
+    }
+    std::thread([call, request = std::move(request), agent = user_agent_, target = target_, exchange] {
+      auto completion = std::make_unique<Completion>(Completion{call, {}});
+      try {
+        completion->result = fetch(request, agent, *exchange);
+      } catch (const std::exception& error) {
+        completion->result = failed(HttpResult::Outcome::unreachable, error.what());
+      }
+      // Posted even when abandoned: its end frees a place for a call waiting.
+      const std::lock_guard lock(target->mutex);
+      --target->workers;
+      if (target->window &&
+          PostMessageW(target->window, kCompletedMessage, 0, reinterpret_cast<LPARAM>(completion.get()))) {
+        completion.release();  // the window owns it now
+      }
+    }).detach();
+  }
 
   // The one answer of a call: its worker's result, or a time-out when its time is up, or
   // `cancelled`. A call answered before its worker is done is abandoned: the worker
@@ -259,7 +348,7 @@ class Client {
     if (found == pending_.end()) return;
     Pending pending = std::move(found->second);
     pending_.erase(found);
-    *pending.abandoned = true;
+    pending.exchange->abandon();
     pending.done(std::move(result));
   }
 
@@ -282,6 +371,7 @@ class Client {
     if (!client) return 0;
     try {
       if (completion) {
+        client->start_waiting();
         client->settle(completion->call, std::move(completion->result));
       } else {
         client->settle(static_cast<std::uint64_t>(wparam), failed(HttpResult::Outcome::timed_out));
@@ -296,12 +386,13 @@ class Client {
   HWND window_ = nullptr;
   std::shared_ptr<Target> target_;
   std::map<std::uint64_t, Pending> pending_;
+  std::deque<std::uint64_t> waiting_;
   std::uint64_t last_call_ = 0;
 };
 
 }  // namespace
 
-HttpGet make_winhttp_get(std::string_view user_agent) {
+HttpGet make_http_get(std::string_view user_agent) {
   auto client = std::make_shared<Client>(widen(user_agent));
   return [client](HttpRequest request, HttpDone done) {
     return client->get(std::move(request), std::move(done), client);

@@ -49,7 +49,7 @@ CommandReply send(const json& args, const CommandServices& services) {
 
 CommandServices with_folders(std::vector<PresetFolder> folders) {
   CommandServices services;
-  services.preset_folders = [folders] { return folders; };
+  services.preset_folders = [folders] { return PresetFolderSearch{folders, {}}; };
   return services;
 }
 
@@ -149,6 +149,43 @@ TEST(PresetCommand, TheSampleLandsInTheFoldersThisMachinesEnvironmentLeadsTo) {
   }
 }
 
+#ifndef _WIN32
+// A Steam file that cannot be read stops nothing: it is named, the folders found
+// without it are saved, and each folder succeeds or fails on its own.
+TEST(PresetCommand, AnUnreadableSteamFileIsNamedAndEachFolderStandsOnItsOwn) {
+  ScratchFolder home;
+  const std::vector<fs::path> simulators = make_simulator_folders(home.path());
+  const fs::path steam = home.path() / ".local" / "share" / "Steam";
+  const fs::path vdf = steam / "steamapps" / "libraryfolders.vdf";
+  fs::create_directories(simulators[0]);
+  fs::remove(vdf);
+  fs::create_symlink("/proc/self/mem", vdf);  // reads fail with an input/output error
+  const DiscoveryEnvironment environment(home.path());
+
+  auto reply = send(sample_args(), CommandServices{});
+  ASSERT_TRUE(reply.ok) << reply.text;
+  json value = json::parse(reply.text);
+  EXPECT_EQ(value["saved"].size(), 1u) << reply.text;
+  EXPECT_TRUE(value["failed"].empty()) << reply.text;
+  EXPECT_EQ(value["unread"], json::parse(R"([{"file": ")" + path_text(vdf) + R"(", "reason": "input/output error"}])"));
+
+  // A second folder (the library the file listed, found again) whose preset cannot be read.
+  fs::remove(vdf);
+  testing::write_text(vdf, "\"libraryfolders\" { \"1\" { \"path\" \"" + (home.path() / "games").string() + "\" } }");
+  fs::create_directories(simulators[1] / "Weather" / "Presets");
+  fs::create_symlink("/proc/self/mem", simulators[1] / "Weather" / "Presets" / "nimbra LHBP 111200Z.WPR");
+  reply = send(sample_args(), CommandServices{});
+  ASSERT_TRUE(reply.ok) << reply.text;
+  value = json::parse(reply.text);
+  ASSERT_EQ(value["saved"].size(), 1u) << reply.text;
+  EXPECT_EQ(value["saved"][0]["simulator"], "MSFS 2020 (Steam)");
+  ASSERT_EQ(value["failed"].size(), 1u) << reply.text;
+  EXPECT_EQ(value["failed"][0]["simulator"], "MSFS 2024 (Steam)");
+  EXPECT_NE(value["failed"][0]["reason"].get<std::string>().find("nimbra did not write it"), std::string::npos);
+  EXPECT_TRUE(value["unread"].empty());
+}
+#endif
+
 TEST(PresetCommand, RefusesValuesThatAreMissingOfTheWrongKindOrOutOfRange) {
   const struct {
     const char* what;
@@ -199,7 +236,7 @@ TEST(PresetCommand, WithoutAFolderTheSaveDialogDecides) {
 
   const auto cancelled = send(sample_args(), services);
   ASSERT_TRUE(cancelled.ok) << cancelled.text;
-  EXPECT_EQ(json::parse(cancelled.text), json::parse(R"({"saved":[],"failed":[],"cancelled":true})"));
+  EXPECT_EQ(json::parse(cancelled.text), json::parse(R"({"saved":[],"failed":[],"unread":[],"cancelled":true})"));
   EXPECT_TRUE(fs::is_empty(scratch.path()));
 
   choice = scratch.path() / "my preset";

@@ -3,10 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "preset_test_files.hpp"
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 namespace nimbra {
 namespace {
@@ -55,6 +60,12 @@ TEST(PresetFolders, LibraryFoldersVdfPaths) {
   EXPECT_TRUE(vdf_library_paths("\"path\"").empty());
   EXPECT_TRUE(vdf_library_paths("\"path\" {").empty());
   EXPECT_EQ(vdf_library_paths("\"path\" \"unterminated"), std::vector<std::string>{"unterminated"});
+  // A NUL or control character would cut the path short, or name nothing real: dropped.
+  for (const std::string& bad : {std::string("/lib\0/x", 7), std::string("/lib\n"), std::string("/lib\x7f"),
+                                std::string("/lib\\n")}) {
+    SCOPED_TRACE(bad);
+    EXPECT_TRUE(vdf_library_paths("\"path\" \"" + bad + "\"").empty());
+  }
 }
 
 // The simulator's folder inside the Proton prefix of `app` in `library`.
@@ -89,8 +100,10 @@ TEST(PresetFolders, ProtonPrefixesInEverySteamLibrary) {
   fs::create_directory_symlink(steam, home / ".steam" / "steam");
 #endif
 
-  EXPECT_EQ(steam_libraries(home).size(), 4u);
-  const auto folders = proton_preset_folders(home);
+  EXPECT_EQ(steam_libraries(home).libraries.size(), 4u);
+  const auto search = proton_preset_folders(home);
+  EXPECT_TRUE(search.unread.empty());
+  const auto& folders = search.folders;
   ASSERT_EQ(simulators(folders),
             (std::vector<std::string>{"MSFS 2020 (Steam)", "MSFS 2024 (Steam)", "MSFS 2020 (Steam)"}));
   EXPECT_EQ(fs::canonical(folders[0].simulator_folder),
@@ -101,11 +114,61 @@ TEST(PresetFolders, ProtonPrefixesInEverySteamLibrary) {
   EXPECT_EQ(folders[1].presets(), folders[1].simulator_folder / "Weather" / "Presets");
 }
 
+#ifndef _WIN32
+// What may sit at a libraryfolders.vdf: each is named, skipped, and nothing waits on it;
+// the Steam folder itself is still searched.
+TEST(PresetFolders, AnOddSteamFileIsNamedAndSkipped) {
+  const struct {
+    const char* what;
+    std::function<void(const fs::path&)> make;
+    const char* reason;
+  } cases[] = {
+      {"a link to a file that cannot be read", [](const fs::path& vdf) { fs::create_symlink("/proc/self/mem", vdf); },
+       "input/output error"},
+      {"a FIFO", [](const fs::path& vdf) { ASSERT_EQ(::mkfifo(vdf.c_str(), 0644), 0); }, "not a plain file"},
+      {"a folder", [](const fs::path& vdf) { fs::create_directory(vdf); }, "not a plain file"},
+      {"over 1 MiB", [](const fs::path& vdf) { write_text(vdf, std::string(1024 * 1024 + 1, ' ')); },
+       "at most 1 MiB"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchFolder scratch;
+    const fs::path steam = scratch.path() / ".local" / "share" / "Steam";
+    fs::create_directories(proton_folder(steam, kMsfs2020SteamApp, "Microsoft Flight Simulator"));
+    const fs::path vdf = steam / "steamapps" / "libraryfolders.vdf";
+    c.make(vdf);
+    const auto search = proton_preset_folders(scratch.path());
+    EXPECT_EQ(simulators(search.folders), std::vector<std::string>{"MSFS 2020 (Steam)"});
+    ASSERT_EQ(search.unread.size(), 1u);
+    EXPECT_EQ(search.unread[0].file, vdf);
+    EXPECT_NE(search.unread[0].reason.find(c.reason), std::string::npos) << search.unread[0].reason;
+  }
+}
+
+// A file listing thousands of libraries costs no more than one listing a few: past the
+// first 16 paths of a file, none is looked at.
+TEST(PresetFolders, OnlyTheFirstLibrariesOfAFileCount) {
+  ScratchFolder scratch;
+  const fs::path steam = scratch.path() / ".local" / "share" / "Steam";
+  fs::create_directories(steam / "steamapps");
+  const auto library = [&](int n) { return scratch.path() / ("lib" + std::to_string(n)); };
+  std::string vdf = "\"libraryfolders\" {";
+  for (int n = 0; n < 20; ++n) {
+    fs::create_directories(library(n) / "steamapps");
+    vdf += " \"" + std::to_string(n) + "\" { \"path\" \"" + library(n).string() + "\" }";
+  }
+  write_text(steam / "steamapps" / "libraryfolders.vdf", vdf + " }");
+  const auto found = steam_libraries(scratch.path()).libraries;
+  ASSERT_EQ(found.size(), 17u);  // the Steam folder and the first 16
+  EXPECT_EQ(found.back(), library(15));
+}
+#endif
+
 TEST(PresetFolders, NoSteamNoFolders) {
   ScratchFolder scratch;
-  EXPECT_TRUE(proton_preset_folders(scratch.path()).empty());
-  EXPECT_TRUE(proton_preset_folders(fs::path()).empty());
-  EXPECT_TRUE(proton_preset_folders("relative/home").empty());
+  EXPECT_TRUE(proton_preset_folders(scratch.path()).folders.empty());
+  EXPECT_TRUE(proton_preset_folders(fs::path()).folders.empty());
+  EXPECT_TRUE(proton_preset_folders("relative/home").folders.empty());
 }
 
 void make_windows_layouts(const fs::path& roaming, const fs::path& local) {
@@ -141,7 +204,7 @@ TEST(PresetFolders, FoundFromAppDataAndLocalAppData) {
   const std::wstring saved_local = _wgetenv(L"LOCALAPPDATA") ? _wgetenv(L"LOCALAPPDATA") : L"";
   _wputenv_s(L"APPDATA", roaming.c_str());
   _wputenv_s(L"LOCALAPPDATA", local.c_str());
-  const auto folders = find_preset_folders();
+  const auto folders = find_preset_folders().folders;
   _wputenv_s(L"APPDATA", saved_roaming.c_str());
   _wputenv_s(L"LOCALAPPDATA", saved_local.c_str());
   EXPECT_EQ(simulators(folders), (std::vector<std::string>{"MSFS 2020 (Microsoft Store)", "MSFS 2020 (Steam)",
@@ -154,7 +217,7 @@ TEST(PresetFolders, FoundFromHome) {
                                        "Microsoft Flight Simulator 2024"));
   const std::string saved = std::getenv("HOME") ? std::getenv("HOME") : "";
   setenv("HOME", scratch.path().c_str(), 1);
-  const auto folders = find_preset_folders();
+  const auto folders = find_preset_folders().folders;
   setenv("HOME", saved.c_str(), 1);
   EXPECT_EQ(simulators(folders), std::vector<std::string>{"MSFS 2024 (Steam)"});
 }

@@ -4,14 +4,18 @@
 
 #include <winsock2.h>
 #include <windows.h>
+#include <tlhelp32.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace nimbra::win32 {
 namespace {
@@ -95,7 +99,7 @@ std::string response(std::string_view status, std::string_view body, std::string
 
 class WinHttpGet : public ::testing::Test {
  protected:
-  HttpGet http_get = make_winhttp_get("nimbra-test/1");
+  HttpGet http_get = make_http_get("nimbra-test/1");
 };
 
 TEST_F(WinHttpGet, AnswersWithStatusAndBody) {
@@ -191,6 +195,96 @@ TEST_F(WinHttpGet, CancelledOrHurriedCallsAnswerOnceWithoutWaitingForTheWorker) 
   }
 }
 
+// The threads of this process now.
+int threads_alive() {
+  const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return -1;
+  THREADENTRY32 entry{};
+  entry.dwSize = sizeof entry;
+  int count = 0;
+  for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry)) {
+    if (entry.th32OwnerProcessID == GetCurrentProcessId()) ++count;
+  }
+  CloseHandle(snapshot);
+  return count;
+}
+
+void pump_for(std::chrono::milliseconds span) {
+  const auto until = std::chrono::steady_clock::now() + span;
+  while (std::chrono::steady_clock::now() < until) {
+    MSG message{};
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+    std::this_thread::sleep_for(10ms);
+  }
+}
+
+// A port that takes connections (into its backlog) and never answers any of them.
+class DeafServer {
+ public:
+  DeafServer() {
+    WSADATA data{};
+    WSAStartup(MAKEWORD(2, 2), &data);
+    listener_ = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    int length = sizeof address;
+    getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+    port_ = ntohs(address.sin_port);
+    listen(listener_, SOMAXCONN);
+  }
+  ~DeafServer() {
+    closesocket(listener_);
+    WSACleanup();
+  }
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
+
+ private:
+  SOCKET listener_ = INVALID_SOCKET;
+  unsigned short port_ = 0;
+};
+
+// Fetches given up one after another (a pilot pressing Fetch again and again): each
+// cancelled worker ends with its call, and never more than four run at once.
+TEST_F(WinHttpGet, CancelledFetchesStopAndWorkersAreCapped) {
+  DeafServer deaf;
+  LoopbackServer warm(response("200 OK", "warm"));
+  ASSERT_TRUE(get(http_get, warm.url()));  // WinHTTP's own threads, started once
+  pump_for(300ms);
+  const int before = threads_alive();
+  constexpr int kFetches = 60;
+  int cancelled = 0;
+  int most = 0;
+  for (int i = 0; i < kFetches; ++i) {
+    const HttpCall call = http_get({deaf.url(), 60s, 60s, 1024}, [&](HttpResult result) {
+      if (result.outcome == HttpResult::Outcome::cancelled) ++cancelled;
+    });
+    pump_for(20ms);  // the worker is in its blocking call by now
+    most = std::max(most, threads_alive() - before);
+    call.cancel();
+  }
+  EXPECT_EQ(cancelled, kFetches);
+  EXPECT_LE(most, 4);
+  const auto started = std::chrono::steady_clock::now();
+  while (threads_alive() > before && std::chrono::steady_clock::now() - started < 10s) pump_for(50ms);
+  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+  std::printf("after %d cancelled fetches: %d threads more than before, %lld ms after the last\n", kFetches,
+              threads_alive() - before, static_cast<long long>(took.count()));
+  EXPECT_LE(threads_alive(), before);
+
+  // Calls not cancelled wait for a place: all of them start, four at a time.
+  int answered = 0;
+  std::vector<HttpCall> calls;
+  for (int i = 0; i < 10; ++i) {
+    calls.push_back(http_get({deaf.url(), 60s, 60s, 1024}, [&](HttpResult) { ++answered; }));
+  }
+  pump_for(500ms);
+  EXPECT_LE(threads_alive() - before, 4);
+  for (const HttpCall& call : calls) call.cancel();
+  EXPECT_EQ(answered, 10);
+}
+
 TEST_F(WinHttpGet, NoServerIsUnreachable) {
   std::string url;
   {
@@ -214,7 +308,7 @@ TEST_F(WinHttpGet, DroppedWithARequestRunningItsCallbackIsDestroyedUnanswered) {
   std::weak_ptr<int> watch = alive;
   bool called = false;
   {
-    HttpGet dropped = make_winhttp_get("nimbra-test/1");
+    HttpGet dropped = make_http_get("nimbra-test/1");
     dropped({silent.url(), 30s, 30s, 1024}, [alive = std::move(alive), &called](HttpResult) { called = true; });
   }
   EXPECT_TRUE(watch.expired()) << "the callback went with the last copy of the function";
