@@ -11,7 +11,15 @@ const WHITE_SPACE_RUN = /[\s\u0085]+/g;
 // case mapping. The decoders cut reports at single blanks, so a pasted report decodes as its
 // single-spaced form.
 function normaliseReport(text) {
-  return text.replace(WHITE_SPACE_RUN, ' ').trim().toUpperCase();
+  return withoutEndMarks(text).replace(WHITE_SPACE_RUN, ' ').trim().toUpperCase();
+}
+
+// "=" ends a report in bulletins and briefing pages, line by line; it is no part of the
+// group it is written onto ("NOSIG=", "CAVOK="). Taken with the blanks before it, so a
+// single-spaced text stays single-spaced.
+const END_MARK = / *=+(?=[\s\u0085]|$)/g;
+function withoutEndMarks(text) {
+  return text.replace(END_MARK, '');
 }
 
 // A report is decoded in three steps: its head (report type, remarks, trend) is set apart, the
@@ -35,7 +43,7 @@ const METAR_VISIBILITY_WHOLE_SM = / P?M?0*(\d{1,3})SM/;
 // "7000NDV" (no directional variation) is 7000 m; a direction ("4000NE") is not read.
 const METAR_VISIBILITY_METERS = / (\d{4})(?:NDV)?(?= )/;
 // The visibility the station could not measure.
-const METAR_VISIBILITY_MISSING = / \/\/\/\/(?:SM)?(?= )/;
+const METAR_VISIBILITY_MISSING = / \/\/\/\/(?:SM)?(?= )/g;
 // A runway visual range is taken with the rest of its token (tendency, variation, unit), so a
 // trailing "FT" or "U" is never left behind to pass for a weather code.
 const METAR_RVR = /R(\d{2}[RLC]?)\/([PM]?\d{4})(?!\d)(\S*)/g;
@@ -47,6 +55,31 @@ const METAR_VERTICAL_VISIBILITY = /VV(\d{3})/g;
 // Groups that report the sky though they set nothing: an unmeasured vertical visibility and
 // the no-cloud words.
 const METAR_SKY_WORDS = / (?:VV\/\/\/|SKC|CLR|NSC|NCD)(?= )/g;
+// Groups the station sends with its values not reported: a wind ("/////KT", "00///KT"), a
+// pressure, a sky ("//////", "/////////"), a temperature or dew point half ("///12", "XX/XX"),
+// present weather not observed ("//") and the US "M" for a missing field.
+const METAR_WIND_MISSING = / (?=[\d\/]*\/)[\d\/]{5,6}(?:G[\d\/]{2,3})?(?:KT|MPS|KMH)(?= )/;
+const METAR_PRESSURE_MISSING = / [QA]\/{4}(?= )/g;
+const METAR_SKY_MISSING = / \/{5,9}(?= )/g;
+const METAR_TEMPERATURE_MISSING = / (?:\/\/|XX|M)\/(?:(M)?(\d{2})|\/\/|XX|M)?(?= )/;
+const METAR_WEATHER_MISSING = / \/\/(?= )/g;
+const METAR_FIELD_MISSING = / M(?= )/g;
+// A cloud group whose cover, base or both the station could not measure: "BKN///",
+// "///CB", "//////TCU", "///040", "///040///".
+const METAR_CLOUD_UNMEASURED = / (FEW|SCT|BKN|OVC|\/\/\/)(\d{3}|\/\/\/)?(CB|TCU|\/\/\/)?(?= )/g;
+// Automated, and corrected ("COR", or "CCA", "CCB" ... for the first, second ... correction).
+const METAR_REPORT_MARKS = / (AUTO|COR|CC[A-Z])(?= )/g;
+// Recent weather: what fell or happened since the last report, not now ("RETSRA", "RE//").
+const METAR_RECENT_WEATHER = / RE([A-Z+-]{2,9}|\/\/)(?= )/g;
+// Wind shear on the approach or take-off path: one runway, or all of them.
+const METAR_WIND_SHEAR = / WS (?:(ALL RWY)|RWY ?(\d{2}[LRC]?)|R(\d{2}[LRC]?))(?= )/g;
+// Runway state: runway (or R88, all runways; R99, the last report repeated), deposit, extent,
+// depth, braking; or "CLRD" (contamination cleared) and braking; "R/SNOCLO" and "SNOCLO"
+// (the airport closed by snow). The old form has the runway's two digits and no "R/".
+const METAR_RUNWAY_STATE = / (?:R(\d{2}[LRC]?)\/|(\d{2}))(?:([\d\/])([\d\/])(\d{2}|\/\/)|(CLRD))(\d{2}|\/\/)(?= )/g;
+const METAR_SNOW_CLOSED = / (?:R\/)?SNOCLO(?= )/;
+// The lowest visibility, with its direction, right after the prevailing one ("9999 1500SW").
+const METAR_LOWEST_VISIBILITY = /(?<= (?:\d{4}|\d{4}NDV)) (\d{4})(N|NE|E|SE|S|SW|W|NW)(?= )/;
 const METAR_DAY_TIME = / (\d{2})(\d{2})(\d{2})Z(?= )/;
 // The sector a wind's direction varies over, clockwise from the first direction to the second.
 const METAR_WIND_VARIATION = / ([0-3]\d{2})V([0-3]\d{2})(?= )/;
@@ -97,6 +130,13 @@ function signedWhole(minus, digits) {
   return minus && value !== 0 ? -value : value;
 }
 
+// The runway of an old-form runway state: a right runway has 50 added (74 is 24R); "88" (every
+// runway) and "99" (the last report repeated) stay as they are.
+function oldFormRunway(digits) {
+  const number = Number(digits);
+  return number > 50 && number <= 86 ? `${twoDigits(number - 50)}R` : digits;
+}
+
 // The group readers of an observation, in the order they run. Each has a name, the pattern of
 // its group in the working text (a space on each side of every word), and `take`, which sets
 // the record from one match. `every` reads all matches, left to right, instead of the first;
@@ -107,6 +147,11 @@ const METAR_READERS = [
   // Left in the text: the readers below have always seen the station, and decode the same for it.
   { name: 'station', pattern: /^ ([^ ]*)/, keep: true,
     take: (data, m) => { data.icao = m[1]; } },
+  { name: 'report marks', pattern: METAR_REPORT_MARKS, every: true,
+    take: (data, m) => {
+      if (m[1] === 'AUTO') data.automated = true;
+      else data.corrected = true;
+    } },
   { name: 'CAVOK', pattern: / CAVOK(?= )/, reports: true,
     take: (data) => { data.cavok = true; } },
   { name: 'wind', pattern: WIND_GROUP, reports: true,
@@ -116,11 +161,15 @@ const METAR_READERS = [
       data.wind.speed = windKnots(m[2], m[4]);
       if (m[3] !== undefined) data.wind.gust = windKnots(m[3], m[4]);
     } },
+  { name: 'wind missing', pattern: METAR_WIND_MISSING, take: () => {} },
   { name: 'wind variation', pattern: METAR_WIND_VARIATION,
     take: (data, m) => {
       const [from, to] = [Number(m[1]), Number(m[2])];
       if (from <= 360 && to <= 360) data.wind.variation = { from, to };
     } },
+  // Before the prevailing visibility, which it needs in front of it.
+  { name: 'lowest visibility', pattern: METAR_LOWEST_VISIBILITY,
+    take: (data, m) => { data.visibility.lowest = { meters: Number(m[1]), direction: m[2] }; } },
   // One visibility: the first of these four kinds that the report holds, wherever it stands,
   // so "9999" wins over a "6000" or "1/2SM" in front of it, and miles over metres.
   { name: 'visibility 10 km', pattern: / 9999(?= )/, oneOf: 'visibility', reports: true,
@@ -134,8 +183,8 @@ const METAR_READERS = [
     take: (data, m) => { data.visibility.miles = Number(m[1]); } },
   { name: 'visibility metres', pattern: METAR_VISIBILITY_METERS, oneOf: 'visibility', reports: true,
     take: (data, m) => { data.visibility.meters = Number(m[1]); } },
-  // Only when no visibility was read: then the station says it has none to give.
-  { name: 'visibility missing', pattern: METAR_VISIBILITY_MISSING, oneOf: 'visibility', take: () => {} },
+  // The station says it has no visibility to give (also beside a "////SM").
+  { name: 'visibility missing', pattern: METAR_VISIBILITY_MISSING, every: true, take: () => {} },
   { name: 'runway visual range', pattern: METAR_RVR, every: true, reports: true,
     take: (data, m) => {
       const entry = { runway: m[1], distance: m[2], unit: m[3].includes('FT') ? 'ft' : 'm' };
@@ -144,6 +193,20 @@ const METAR_READERS = [
       if (rest && rest[3]) entry.tendency = rest[3];
       data.rvr.push(entry);
     } },
+  // Before the runway visual ranges and the temperature, whose patterns a runway state's
+  // digits could otherwise feed.
+  { name: 'runway state', pattern: METAR_RUNWAY_STATE, every: true,
+    take: (data, m) => {
+      const runway = m[1] ?? oldFormRunway(m[2]);
+      (data.runwayStates ??= []).push(m[6] ? { runway, cleared: true, braking: m[7] }
+        : { runway, deposit: m[3], extent: m[4], depth: m[5], braking: m[7] });
+    } },
+  { name: 'airport closed by snow', pattern: METAR_SNOW_CLOSED,
+    take: (data) => { (data.runwayStates ??= []).push({ runway: null, snowClosed: true }); } },
+  { name: 'wind shear', pattern: METAR_WIND_SHEAR, every: true,
+    take: (data, m) => { (data.windShear ??= []).push(m[1] ? 'ALL' : (m[2] ?? m[3])); } },
+  // A runway visual range the station could not measure ("R09/////").
+  { name: 'runway visual range missing', pattern: / R\d{2}[LRC]?\/\/{4}\S*(?= )/g, every: true, take: () => {} },
   { name: 'pressure', pattern: METAR_PRESSURE, reports: true,
     take: (data, m) => {
       data.pressure = m[1] !== undefined ? Number(m[1]) : roundHalfUp((Number(m[2]) / 100) * METAR_HPA_PER_INCH_HG);
@@ -155,12 +218,35 @@ const METAR_READERS = [
       data.temp = signedWhole(m[1], m[2]);
       if (m[4] !== undefined) data.dewPoint = signedWhole(m[3], m[4]);
     } },
+  // The same pressure in the other unit ("Q1015 A2997"): the first read stands.
+  { name: 'pressure again', pattern: / [QA]\d{4}(?= )/g, every: true, take: () => {} },
+  { name: 'pressure missing', pattern: METAR_PRESSURE_MISSING, every: true, take: () => {} },
+  { name: 'temperature missing', pattern: METAR_TEMPERATURE_MISSING,
+    take: (data, m) => { if (m[2] !== undefined) data.dewPoint = signedWhole(m[1], m[2]); } },
   { name: 'clouds', pattern: METAR_CLOUD, every: true, reports: true,
     take: (data, m) => {
       const base = Number(m[2]) * 100;
       data.clouds.push({ cover: m[1], base, type: m[3] || null });
       if ((m[1] === 'BKN' || m[1] === 'OVC') && base < data.ceiling) data.ceiling = base;
     } },
+  // A layer the station saw but could not measure whole: shown, and a convective one set.
+  { name: 'sky missing', pattern: METAR_SKY_MISSING, every: true,
+    take: (data) => { data.skyNotObserved = true; } },
+  { name: 'clouds unmeasured', pattern: METAR_CLOUD_UNMEASURED, every: true,
+    take: (data, m) => {
+      const type = m[3] === 'CB' || m[3] === 'TCU' ? m[3] : null;
+      const cover = m[1] === '///' ? null : m[1];
+      const base = m[2] === undefined || m[2] === '///' ? null : Number(m[2]) * 100;
+      // A group of slashes alone ("///") says nothing of a layer.
+      if (cover === null && base === null && type === null) return;
+      data.clouds.push({ cover, base, type });
+      data.observed = true;
+    } },
+  { name: 'recent weather', pattern: METAR_RECENT_WEATHER, every: true,
+    take: (data, m) => { (data.recentWeather ??= []).push(m[1]); } },
+  { name: 'weather missing', pattern: METAR_WEATHER_MISSING, every: true,
+    take: (data) => { data.weatherNotObserved = true; } },
+  { name: 'field missing', pattern: METAR_FIELD_MISSING, every: true, take: () => {} },
   // An obscured sky: a layer at the vertical visibility, overcast for the simulator, and the ceiling.
   { name: 'vertical visibility', pattern: METAR_VERTICAL_VISIBILITY, every: true, reports: true,
     take: (data, m) => {
@@ -332,6 +418,7 @@ function metarObservation(text, data) {
   // station is the word after them.
   const typeWord = METAR_REPORT_TYPE.exec(text);
   const report = typeWord ? text.slice(typeWord[0].length) : text;
+  if (typeWord && typeWord[0].includes('COR')) data.corrected = true;
   let main = report;
   const rmkAt = report.indexOf(' RMK ');
   if (rmkAt !== -1 && rmkAt + 5 < report.length) {
@@ -392,11 +479,14 @@ function parseMetar(text) {
     observed: false,
     // The observation's words that no reader took, in report order, for the pilot to read.
     undecoded: [],
+    // Set only when the report gives them: automated, corrected (true); recentWeather (codes
+    // without "RE"), windShear (runways, "ALL"), runwayStates; visibility.lowest
+    // ({ meters, direction }); skyNotObserved, weatherNotObserved (true).
   };
-  const observation = metarObservation(text, data);
+  const observation = metarObservation(withoutEndMarks(text), data);
   const work = readMetarGroups(observation, data);
   data.undecoded = undecodedWords(observation, work.read);
-  if (data.remarks.raw !== undefined) decodeRemarks(data.remarks, data.time && twoDigits(data.time.hour));
+  if (data.remarks.raw !== undefined) decodeRemarks(data.remarks, data.time);
   deriveMetarValues(data);
   return data;
 }

@@ -22,11 +22,19 @@ function formatTenths(tenths, negative) {
   return `${sign}${Math.floor(tenths / 10)}.${tenths % 10}`;
 }
 
+// The hour of a peak wind that gives its minute only: the observation's, or the hour before
+// when the minute is later than the observation's (a peak at :16 in a report of 22:15 blew
+// at 21:16). Two digits, or undefined without an observation time.
+function peakWindHour(minute, observed) {
+  if (!observed) return undefined;
+  return twoDigits(minute > observed.minute ? (observed.hour + 23) % 24 : observed.hour);
+}
+
 // Sets the decoded fields of `remarks` from `remarks.raw`; a group that is absent leaves its
-// field unset. `observedHour` (two digits, when the observation gives it) completes a peak
-// wind that gives its minute only. The words that no search took are kept in `undecoded`,
+// field unset. `observed` ({ hour, minute }, when the observation gives its time) completes
+// a peak wind that gives its minute only. The words that no search took are kept in `undecoded`,
 // so the pilot still reads them.
-function decodeRemarks(remarks, observedHour) {
+function decodeRemarks(remarks, observed) {
   const raw = remarks.raw;
   const taken = [];
   const find = (pattern) => {
@@ -57,7 +65,7 @@ function decodeRemarks(remarks, observedHour) {
   const peak = find(RMK_PEAK_WIND);
   if (peak) {
     const speed = peak[3] ? formatWhole(windKnots(peak[2], peak[3])) : peak[2];
-    const hour = peak[4] ?? observedHour;
+    const hour = peak[4] ?? peakWindHour(Number(peak[5]), observed);
     const at = hour === undefined ? `${peak[5]} min past the hour` : `${hour}:${peak[5]}z`;
     remarks.peak_wind = `${peak[1]}° @ ${speed}kt at ${at}`;
   }

@@ -42,7 +42,7 @@ const TAF_CHANGE_TYPES = { BECMG: 'BECOMING', TEMPO: 'TEMPORARY', INTER: 'INTERM
 function parseTaf(text) {
   // Collapsing white space first makes a forecast pasted over indented lines
   // decode exactly like its one-line form.
-  const given = typeof text === 'string' ? text : '';
+  const given = withoutEndMarks(typeof text === 'string' ? text : '');
   const flat = (TAF_UNFLAT.test(given) ? given.replace(TAF_WHITE_SPACE, ' ') : given).trim();
   // A set: a text can repeat its reissue marks without end, and every token is looked up.
   const opening = new Set(tafOpeningTokens(flat));

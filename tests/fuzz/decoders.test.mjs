@@ -49,7 +49,9 @@ function assertMetarRecord(record, text, normalised) {
   for (const { runway, distance } of record.rvr) ok(/^\d{2}[LRC]?$/.test(runway) && /^[PM]?\d{4}$/.test(distance), 'rvr entry');
   ok(wholeOrNA(record.pressure) && wholeOrNA(record.temp) && wholeOrNA(record.dewPoint), 'pressure and temperatures');
   for (const { cover, base, type } of record.clouds) {
-    ok(['FEW', 'SCT', 'BKN', 'OVC'].includes(cover) && isWhole(base) && base % 100 === 0, 'cloud layer');
+    // A cover or base the station could not measure is null; a layer has at least one of them, or a type.
+    ok((cover === null || ['FEW', 'SCT', 'BKN', 'OVC'].includes(cover)) && (base === null || (isWhole(base) && base % 100 === 0))
+      && (cover !== null || base !== null || type), 'cloud layer');
     ok(type === null || type === undefined || type === 'CB' || type === 'TCU', `cloud type ${type}`);
   }
   for (const code of record.weather) ok(PRESENT_WEATHER.test(code) && code !== record.icao, `weather code ${code}`);

@@ -110,9 +110,10 @@ describe('Station Information', () => {
 const stationNote = () => [...infoCardElement('Station Information').querySelectorAll('.note')].map((note) => note.textContent);
 
 test('the words no reader took are named, in report order, and copied with the card', () => {
-  parse(window, { metar: 'DAAY 141500Z AUTO 26018KT 240V300 6000 -RA FEW026CB BKN100 22/08 Q1019 RERA WS R27' });
-  // The variation sector 240V300 is read (the Wind card shows it).
-  const note = 'Not decoded: AUTO RERA WS R27';
+  parse(window, { metar: 'MHTE 262100Z 36004KT 240V300 9999 SCT024CB SCT250 29/24 Q1008 CB N S SW RERA WS R27' });
+  // The variation sector 240V300, the recent weather and the wind shear are read; the cloud
+  // places written after the pressure are no group of the code.
+  const note = 'Not decoded: CB N S SW';
   assert.deepEqual(stationNote().filter((text) => text.startsWith('Not decoded')), [note]);
   assert.ok(findCard(window, 'Station Information').copyText.split('\n').includes(note));
 });

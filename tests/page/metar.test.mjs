@@ -624,8 +624,9 @@ describe('winds in metres a second and kilometres an hour', () => {
       assert.equal(rowValue(findCard(window, 'Wind'), 'Speed'), `${speed} kt`);
       // A heading was entered and the wind was read: components, not the note.
       const gustRows = gust === 'N/A' ? [] : [['Gust Crosswind', '0 kt'], ['Gust Headwind', `${gust} kt`]];
-      assert.deepEqual(findCard(window, 'Takeoff & Landing Data').rows,
-        [['Crosswind Comp.', '0 kt'], ['Headwind Comp.', `${speed} kt`], ...gustRows]);
+      // The runway state rows of UUWW are another table's.
+      const windRows = findCard(window, 'Takeoff & Landing Data').rows.filter(([label]) => !label.startsWith('Runway State'));
+      assert.deepEqual(windRows, [['Crosswind Comp.', '0 kt'], ['Headwind Comp.', `${speed} kt`], ...gustRows]);
     });
   }
 
