@@ -61,7 +61,7 @@ describe('the hours and categories of real forecasts', () => {
       taf: 'TAF KJFK 171130Z 1712/1818 18010KT P6SM FEW250 PROB30 TEMPO 1720/1724 2SM TSRA OVC015CB',
       clock: '2026-12-17T11:45:00Z',
       hours: 30, first: '2026-12-17T12:00:00.000Z', base: ['12 VFR'], temporary: ['20-00 PROB30 TEMPO IFR'],
-      text: 'VFR throughout; PROB30 TEMPO 20–24Z IFR in thunderstorms with rain' },
+      text: 'VFR throughout; PROB30 TEMPO 20–24Z IFR in thunderstorm with rain' },
     { name: 'across midnight and the end of the year',
       taf: 'TAF KORD 311120Z 3112/0118 29012KT P6SM BKN040 FM010200 31015G25KT 2SM -SN OVC012',
       clock: '2026-12-31T11:30:00Z',
