@@ -45,7 +45,9 @@ TEST_F(MainWindowTest, BridgeCannotBeOverheardOrAnsweredByThePage) {
     const wrap = (owner, name) => {
       const original = owner[name];
       owner[name] = function (...args) {
-        if (!forging) overheard.push(name);
+        // The page's own listeners (clicks, a script's load) are not the bridge's channel.
+        const channel = name !== 'addEventListener' || /^(?:nimbra:|message$)/.test(String(args[0]));
+        if (!forging && channel) overheard.push(name);
         return original.apply(this, args);
       };
     };

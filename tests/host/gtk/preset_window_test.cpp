@@ -42,7 +42,14 @@ class PresetWindowTest : public MainWindowTest {
 
   // Presses Save to simulator as the page's own click would; the answer comes later.
   void press_save() {
-    const ScriptOutcome outcome = run_script(web_view(), "document.getElementById('saveButton').click(); return '';");
+    // The airport table arrives after the first results and parses them again, which clears
+    // the save status: press once it has settled, so the status read is this save's.
+    const ScriptOutcome outcome = run_script(web_view(), R"(
+      while (airportTableArrival === null) await new Promise((go) => setTimeout(go, 50));
+      await new Promise((go) => setTimeout(go, 200));
+      document.getElementById('saveButton').click();
+      return '';
+    )");
     ASSERT_TRUE(outcome.ok) << outcome.text;
   }
 

@@ -114,7 +114,8 @@ TEST_F(StationWindowTest, StationCodeFillsBothReportsAndTheElevationAndShowsTheR
   EXPECT_EQ(page["busy"], "true");
   EXPECT_EQ(page["metar"], kDenverMetar[0]["rawOb"]);
   EXPECT_EQ(page["taf"], kDenverTaf[0]["rawTAF"]);
-  EXPECT_EQ(page["elevation"], "5430");
+  // The airport table's 5431 ft wins over the service's 1655 m (5430 ft).
+  EXPECT_EQ(page["elevation"], "5431");
   EXPECT_EQ(page["message"], nullptr);
   EXPECT_EQ(page["icao"], "KDEN");
   EXPECT_EQ(page["headingInView"], true);
