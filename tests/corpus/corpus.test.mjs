@@ -177,8 +177,9 @@ function checkBatch({ json, msfsTitles, presentWeather }, { readCards, cardTitle
         problems.push(`a card the reader cannot read: ${error}`);
       }
       for (const value of [...cards.msfs, ...cards.info].flatMap((card) => rowValues(card, 'Weather'))) {
-        // No code: none, not given, left unchanged by a change group, or named as none.
-        if (['None', 'N/A', 'Unchanged', 'None (CAVOK)', 'NSW: no significant weather'].includes(value)) continue;
+        // No code: none, not given, not observed ("//"), left unchanged by a change group, or
+        // named as none.
+        if (['None', 'N/A', 'Not observed', 'Unchanged', 'None (CAVOK)', 'NSW: no significant weather'].includes(value)) continue;
         for (const entry of value.split(', ')) {
           const code = entry.trim().split(' ').at(-1);
           if (!weatherCode.test(code)) problems.push(`weather row ${JSON.stringify(value)} holds ${JSON.stringify(code)}`);
