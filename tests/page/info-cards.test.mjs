@@ -241,8 +241,8 @@ describe('a variable wind has no direction', () => {
     assert.ok(rose);
     assert.equal(rose.querySelector('polygon'), null);
     assert.equal(rose.querySelectorAll('line').length, 2);
-    // The simulator still gets a number.
-    assert.equal(rowValue(findCard(window, 'Wind'), 'Direction'), '000°');
+    // The simulator still gets a number, and the Wind card says it is one to dial.
+    assert.equal(rowValue(findCard(window, 'Wind'), 'Direction'), 'Variable (000° to dial)');
   });
 
   test('variable winds in other units; without a heading, no rows and the note that asks for one', () => {
