@@ -40,7 +40,14 @@ windows_packages=(
   nsis zip icoutils
   # the tests under Wine
   wine wine64 fonts-wine
+  # the WebView2 bridge script's test in a real browser
+  chromium
 )
+# Node.js runs the page's, the end-to-end and the bridge's tests. It may come from
+# elsewhere (the machine's own, a version manager): only ask Debian for it when there is none.
+node_packages=()
+command -v node >/dev/null 2>&1 || node_packages+=(nodejs)
+command -v npm >/dev/null 2>&1 || node_packages+=(npm)
 
 as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
@@ -62,6 +69,18 @@ install_packages() {
   local apt=(apt-get -q -o DPkg::Lock::Timeout=600)
   as_root env DEBIAN_FRONTEND=noninteractive "${apt[@]}" update &&
     as_root env DEBIAN_FRONTEND=noninteractive "${apt[@]}" install -y --no-install-recommends "${missing[@]}"
+}
+
+# The tests' npm tooling (package-lock.json) in node_modules of the current folder, the
+# repository's root.
+install_node_modules() {
+  # npm ci records what it installed in node_modules/.package-lock.json.
+  if [ -f node_modules/.package-lock.json ] && [ ! package-lock.json -nt node_modules/.package-lock.json ]; then
+    say "node modules: up to date"
+    return 0
+  fi
+  say "installing node modules (npm ci)"
+  npm ci --no-audit --no-fund --loglevel=error
 }
 
 # A scratch directory for this run, $work (nimbra-NAME.XXXXXX under TMPDIR), holding a

@@ -25,6 +25,10 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
 build=build-asan
 
+# shellcheck source=lib.sh
+. "$root/scripts/lib.sh"
+install_packages "${build_packages[@]}" "${linux_packages[@]}"
+
 if [ ! -f "$build/CMakeCache.txt" ]; then
   cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Debug -DNIMBRA_SANITIZE=ON -DNIMBRA_BUILD_BENCH=OFF
 fi

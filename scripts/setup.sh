@@ -11,22 +11,8 @@ cd "$root"
 # shellcheck source=lib.sh
 . "$root/scripts/lib.sh"
 
-# The Linux side of the one list of Debian packages (scripts/lib.sh). Node.js may come
-# from elsewhere (the machine's own, a version manager): only ask Debian for it when there
-# is none.
-packages=("${build_packages[@]}" "${display_packages[@]}" "${linux_packages[@]}")
-command -v node >/dev/null 2>&1 || packages+=(nodejs)
-command -v npm >/dev/null 2>&1 || packages+=(npm)
-
-install_node_modules() {
-  # npm ci records what it installed in node_modules/.package-lock.json.
-  if [ -f node_modules/.package-lock.json ] && [ ! package-lock.json -nt node_modules/.package-lock.json ]; then
-    say "node modules: up to date"
-    return
-  fi
-  say "installing node modules (npm ci)"
-  npm ci --no-audit --no-fund --loglevel=error
-}
+# The Linux side of the one list of Debian packages (scripts/lib.sh).
+packages=("${build_packages[@]}" "${display_packages[@]}" "${linux_packages[@]}" "${node_packages[@]}")
 
 build() {
   if [ ! -f build/CMakeCache.txt ]; then

@@ -41,6 +41,7 @@ else
 fi
 suite "page (jsdom)" node --test --test-reporter=spec tests/page/
 suite "page (Chromium)" node --test --test-reporter=spec tests/browser/
+suite "airports and magnetic variation" node --test --test-reporter=spec tests/airports/
 suite "page fuzz" node --test --test-reporter=spec tests/fuzz/
 suite "corpus (Chromium)" node --test --test-reporter=spec tests/corpus/
 suite "app end to end" node --test --test-reporter=spec tests/e2e/

@@ -53,10 +53,12 @@ give_up() {
   exit 1
 }
 
-install_packages "${build_packages[@]}" "${display_packages[@]}" "${windows_packages[@]}" ||
+install_packages "${build_packages[@]}" "${display_packages[@]}" "${windows_packages[@]}" "${node_packages[@]}" ||
   give_up "installing the packages failed"
 build || give_up "the Windows build failed (see above; a failed fetch of the WebView2 SDK is named there)"
 [ "${1:-}" = "--build" ] && exit 0
+# The scenario and bridge suites run in Node; the bridge's drives Chromium with playwright-core.
+install_node_modules || give_up "installing the node modules failed"
 
 # --- the tests, under Wine in a prefix and a display of their own ----------------------
 end_wine() {
@@ -137,13 +139,9 @@ suite "nimbra.exe without a WebView2 runtime" bash tests/windows/exe_test.sh "$o
 suite "resources and imports" bash tests/windows/resources_test.sh "$out" "$root"
 suite "installer and portable zip" bash tests/windows/installer_test.sh "$out/nimbra-$version-setup.exe" \
   "$out/nimbra-$version-portable.zip"
-if command -v node >/dev/null 2>&1; then
-  suite "nimbra.exe on a stand-in WebView2 runtime" env NIMBRA_WINDOWS_BUILD="$out" \
-    node --test --test-reporter=spec tests/windows/scenarios.test.mjs
-  suite "WebView2 bridge script (Node, Chromium)" node --test --test-reporter=spec tests/bridge/
-else
-  say "the WebView2 bridge script's tests are skipped: no Node.js here (scripts/setup.sh installs it)"
-fi
+suite "nimbra.exe on a stand-in WebView2 runtime" env NIMBRA_WINDOWS_BUILD="$out" \
+  node --test --test-reporter=spec tests/windows/scenarios.test.mjs
+suite "WebView2 bridge script (Node, Chromium)" node --test --test-reporter=spec tests/bridge/
 
 say "exe $(stat -c %s "$out/nimbra.exe") bytes, installer $(stat -c %s "$out/nimbra-$version-setup.exe") bytes, $(($(date +%s) - started)) s in all"
 suite_summary

@@ -7,7 +7,8 @@
 //
 //   nimbra-bench page     the application's page: shown when the sample's results are
 //   nimbra-bench file F   the same, with the file F served as the page (compressed here as
-//                         the build would): to weigh a change of the page before building it in
+//                         the build would) beside the build's other assets: to weigh a change
+//                         of the page before building it in
 //   nimbra-bench empty    the same window, web view and origin serving an empty page: shown
 //                         when that document is complete
 //   nimbra-bench bare     a web view with the toolkit's defaults (bar the same software
@@ -16,6 +17,9 @@
 //   nimbra-bench parse F [P]  the application's page (or the file P, as with "file"); once the
 //                         sample is shown, runs the Parse cases of the JSON file F in the page
 //                         (bench/parse-limit.mjs), writes "parse [...]" with their timings and quits
+//   nimbra-bench airports F   the application's page; once the sample is shown, waits for the
+//                         airport table, takes it in once more (timed), looks up each code of the
+//                         JSON array in F (bench/airports.mjs), writes "airports {...}" and quits
 #include <brotli/encode.h>
 #include <glib-unix.h>
 #include <gtk/gtk.h>
@@ -117,12 +121,52 @@ constexpr const char* kParseProbe = R"(
   return JSON.stringify(results);
 )";
 
+// In the page's own world (its functions): once the airport table has arrived, how long
+// after "shown" it did; the same script again from a script element, timed to its load
+// event, and the look-up's index within it; then every code of `codes` looked up.
+constexpr const char* kAirportProbe = R"(
+  const shown = performance.now();
+  const arrived = await new Promise((resolve) => whenAirportTableLoaded(resolve));
+  const arrivedAfterShownMs = performance.now() - shown;
+  const original = registerAirportTable;
+  let indexMs = null;
+  window.registerAirportTable = (text) => {
+    const started = performance.now();
+    original(text);
+    indexMs = performance.now() - started;
+  };
+  const againMs = await new Promise((resolve) => {
+    const started = performance.now();
+    const script = document.createElement('script');
+    script.src = 'airports-table.js?again';
+    script.onload = () => resolve(performance.now() - started);
+    script.onerror = () => resolve(null);
+    document.head.append(script);
+  });
+  window.registerAirportTable = original;
+  const list = JSON.parse(codes);
+  const lookUpAll = (rounds) => {
+    const started = performance.now();
+    let found = 0;
+    for (let round = 0; round < rounds; round += 1) for (const code of list) if (findAirport(code)) found += 1;
+    return [((performance.now() - started) * 1000) / (rounds * list.length), found / rounds];
+  };
+  lookUpAll(1);
+  const [lookUpMicroseconds, found] = lookUpAll(5);
+  return JSON.stringify({
+    arrived, arrivedAfterShownMs, againMs, indexMs, lookUpMicroseconds, found, codes: list.length,
+  });
+)";
+
 // Notes the load's steps and asks the page, every few milliseconds once the document is
 // there, whether it is shown yet. With Parse cases, runs them once it is, then quits.
 class Probe {
  public:
-  Probe(WebKitWebView* web_view, bool wants_results, std::string parse_cases = {})
-      : web_view_(gtk::add_ref(web_view)), wants_results_(wants_results), parse_cases_(std::move(parse_cases)) {
+  Probe(WebKitWebView* web_view, bool wants_results, std::string parse_cases = {}, std::string airport_codes = {})
+      : web_view_(gtk::add_ref(web_view)),
+        wants_results_(wants_results),
+        parse_cases_(std::move(parse_cases)),
+        airport_codes_(std::move(airport_codes)) {
     g_signal_connect(web_view, "load-changed", G_CALLBACK(&Probe::on_load_changed), this);
   }
   ~Probe() {
@@ -181,6 +225,28 @@ class Probe {
     probe->done_ = true;
     g_source_remove(std::exchange(probe->timer_, 0));
     if (!probe->parse_cases_.empty()) probe->run_parse_cases();
+    if (!probe->airport_codes_.empty()) probe->run_airport_probe();
+  }
+
+  void run_airport_probe() {
+    // The call consumes the floating argument dictionary; no world name: the page's own.
+    GVariant* arguments = g_variant_new_parsed("{'codes': <%s>}", airport_codes_.c_str());
+    webkit_web_view_call_async_javascript_function(web_view_.get(), kAirportProbe, -1, arguments, nullptr, nullptr,
+                                                   nullptr, &Probe::on_airport_answer, this);
+  }
+
+  static void on_airport_answer(GObject* source, GAsyncResult* result, gpointer) {
+    ErrorSlot error;
+    ObjectPtr<JSCValue> value{
+        webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, error.out())};
+    if (const auto failure = error.take()) {
+      std::fprintf(stderr, "nimbra-bench: the airport probe failed: %s\n", failure->message);
+    } else if (value && jsc_value_is_string(value.get())) {
+      CharPtr figures{jsc_value_to_string(value.get())};
+      std::printf("airports %s\n", figures.get());
+      std::fflush(stdout);
+    }
+    gtk_main_quit();
   }
 
   void run_parse_cases() {
@@ -207,6 +273,7 @@ class Probe {
   ObjectPtr<WebKitWebView> web_view_;  // the probe may outlive the window
   bool wants_results_;
   std::string parse_cases_;
+  std::string airport_codes_;
   guint timer_ = 0;
   bool asking_ = false;
   bool done_ = false;
@@ -216,11 +283,12 @@ class Probe {
 constexpr std::array<std::uint8_t, 1> kEmptyBrotli{0x3b};
 constexpr std::array<Asset, 1> kEmptyPage{{{"/index.html", kEmptyBrotli, 0}}};
 
-// A page read from disk and compressed as the build compresses the page.
+// A page read from disk and compressed as the build compresses the page, served with the
+// build's other assets (its scripts, the airport table), so that it runs as the page would.
 struct PageFile {
   std::string text;
   std::vector<std::uint8_t> brotli;
-  std::array<Asset, 1> table;
+  std::vector<Asset> table;
 };
 
 std::unique_ptr<PageFile> read_page_file(const char* path) {
@@ -235,7 +303,10 @@ std::unique_ptr<PageFile> read_page_file(const char* path) {
     return nullptr;
   }
   page->brotli.resize(size);
-  page->table = {{{"/index.html", page->brotli, page->text.size()}}};
+  page->table = {{"/index.html", page->brotli, page->text.size()}};
+  for (const Asset& asset : embedded::page_assets()) {
+    if (asset.path != "/index.html") page->table.push_back(asset);
+  }
   return page;
 }
 
@@ -244,7 +315,8 @@ struct Run {
   std::optional<std::span<const Asset>> assets;  // none: the bare web view
   bool wants_results = false;
   std::string parse_cases;
-  gtk::MainWindowEvents events;
+  std::string airport_codes;
+  WindowEvents events;
   std::unique_ptr<gtk::MainWindow> window;
   ObjectPtr<GtkWindow> bare_window;
   std::unique_ptr<Probe> probe;
@@ -283,7 +355,7 @@ gboolean start(gpointer data) {
   } else {
     web_view = open_bare(run);
   }
-  run.probe = std::make_unique<Probe>(web_view, run.wants_results, run.parse_cases);
+  run.probe = std::make_unique<Probe>(web_view, run.wants_results, run.parse_cases, run.airport_codes);
   if (!run.assets) webkit_web_view_load_html(web_view, "", nullptr);
   note("window-open");
   return G_SOURCE_REMOVE;
@@ -316,7 +388,8 @@ int print_sizes() {
 }
 
 int usage() {
-  std::fprintf(stderr, "usage: nimbra-bench page | file PATH | parse CASES [PATH] | empty | bare | sizes\n");
+  std::fprintf(stderr,
+               "usage: nimbra-bench page | file PATH | parse CASES [PATH] | airports CODES | empty | bare | sizes\n");
   return 2;
 }
 
@@ -350,6 +423,15 @@ int main(int argc, char** argv) {
       return 1;
     }
     run.assets = page_file ? std::span<const Asset>(page_file->table) : embedded::page_assets();
+    run.wants_results = true;
+  } else if (args.size() == 2 && args[0] == "airports") {
+    std::ifstream in(argv[2], std::ios::binary);
+    run.airport_codes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (run.airport_codes.empty()) {
+      std::fprintf(stderr, "nimbra-bench: cannot read %s\n", argv[2]);
+      return 1;
+    }
+    run.assets = embedded::page_assets();
     run.wants_results = true;
   } else if (args.size() == 1 && args[0] == "empty") {
     run.assets = kEmptyPage;

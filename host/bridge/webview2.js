@@ -13,7 +13,7 @@
 
   // The host fills in the __NIMBRA_...__ placeholders when it installs the script.
   const MAX_MESSAGE_BYTES = __NIMBRA_MAX_MESSAGE_BYTES__;
-  const TIMEOUT_MS = __NIMBRA_CALL_TIMEOUT_MS__;
+  const CALL_TIMEOUT_MS = __NIMBRA_CALL_TIMEOUT_MS__;
 
   if (window !== window.top) return;
   const webview = window.chrome && window.chrome.webview;
@@ -156,8 +156,8 @@
         return;
       }
       const timer = setTimer(() => {
-        if (settle(id)) reject(new ErrorCtor(`the host did not answer ${toText(command)} within ${TIMEOUT_MS / 1000} s`));
-      }, TIMEOUT_MS);
+        if (settle(id)) reject(new ErrorCtor(`the host did not answer ${toText(command)} within ${CALL_TIMEOUT_MS / 1000} s`));
+      }, CALL_TIMEOUT_MS);
       apply(mapSet, pending, [id, { resolve, reject, timer }]);
       try {
         post(message);

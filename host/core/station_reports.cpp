@@ -95,6 +95,21 @@ std::optional<std::string> station_name(const json& record) {
   return *name;
 }
 
+// The station's position, when the record gives both coordinates as numbers in range.
+std::optional<StationPosition> station_position(const json& record) {
+  const auto coordinate = [&](const char* name, double limit) -> std::optional<double> {
+    const auto member = record.find(name);
+    if (member == record.end() || !member->is_number()) return std::nullopt;
+    const double value = member->get<double>();
+    if (!std::isfinite(value) || value < -limit || value > limit) return std::nullopt;
+    return value;
+  };
+  const auto lat = coordinate("lat", 90);
+  const auto lon = coordinate("lon", 180);
+  if (!lat || !lon) return std::nullopt;
+  return StationPosition{*lat, *lon};
+}
+
 // Both requests of one fetch, and the one answer it gives.
 struct Fetch {
   std::string station;
@@ -133,7 +148,8 @@ struct Fetch {
   }
 
   void settle() {
-    StationReports reports{station, std::move(metar->metar), {}, metar->elevation_ft, std::move(metar->name), {}};
+    StationReports reports{station, std::move(metar->metar), {}, metar->elevation_ft, std::move(metar->name), {},
+                           metar->position};
     auto read = read_taf_answer(station, *taf);
     if (read) {
       reports.taf = std::move(read.value());
@@ -232,7 +248,7 @@ Result<std::optional<MetarAnswer>> read_metar_answer(std::string_view station, c
   if (const auto elev = found.find("elev"); elev != found.end() && elev->is_number()) {
     elevation = metres_to_feet(elev->get<double>());
   }
-  return std::optional<MetarAnswer>(MetarAnswer{*raw, elevation, station_name(found)});
+  return std::optional<MetarAnswer>(MetarAnswer{*raw, elevation, station_name(found), station_position(found)});
 }
 
 Result<std::optional<std::string>> read_taf_answer(std::string_view station, const HttpResult& answer) {
@@ -288,11 +304,15 @@ void LatestStationFetch::fetch(std::string_view station, std::string_view servic
 
 std::string station_reports_json(const StationReports& reports) {
   json value{{"station", reports.station}, {"metar", reports.metar}, {"taf", nullptr},
-             {"elevationFt", nullptr}, {"name", nullptr}, {"tafProblem", nullptr}};
+             {"elevationFt", nullptr}, {"name", nullptr}, {"tafProblem", nullptr}, {"lat", nullptr}, {"lon", nullptr}};
   if (reports.taf) value["taf"] = *reports.taf;
   if (reports.elevation_ft) value["elevationFt"] = *reports.elevation_ft;
   if (reports.name) value["name"] = *reports.name;
   if (reports.taf_problem) value["tafProblem"] = *reports.taf_problem;
+  if (reports.position) {
+    value["lat"] = reports.position->lat;
+    value["lon"] = reports.position->lon;
+  }
   return value.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 

@@ -27,6 +27,13 @@ inline constexpr std::size_t kStationNameLimitBytes = 100;
 // The error of a fetch that a newer one replaced; the page has moved on and shows nothing.
 inline constexpr std::string_view kStationFetchSuperseded = "superseded by a newer fetch";
 
+// A station's position in degrees, north and east positive.
+struct StationPosition {
+  double lat = 0;
+  double lon = 0;
+  bool operator==(const StationPosition&) const = default;
+};
+
 struct StationReports {
   std::string station;                     // the code asked for, as given
   std::string metar;                       // exactly as received
@@ -34,6 +41,7 @@ struct StationReports {
   std::optional<int> elevation_ft;         // none when the service gave no usable elevation
   std::optional<std::string> name;         // the station's name, when the service gave a usable one
   std::optional<std::string> taf_problem;  // why there is no TAF, when its request failed
+  std::optional<StationPosition> position;  // none unless the service gave both, in range
 };
 
 // Four capital letters or digits, nothing else: ^[A-Z0-9]{4}$.
@@ -67,6 +75,7 @@ struct MetarAnswer {
   std::string metar;
   std::optional<int> elevation_ft;
   std::optional<std::string> name;
+  std::optional<StationPosition> position;
 };
 Result<std::optional<MetarAnswer>> read_metar_answer(std::string_view station, const HttpResult& answer);
 Result<std::optional<std::string>> read_taf_answer(std::string_view station, const HttpResult& answer);
@@ -95,7 +104,7 @@ class LatestStationFetch {
 
 // The reply value of the command `station_reports`, as JSON text:
 // {"station":"KDEN","metar":"...","taf":"..."|null,"elevationFt":5434|null,"name":"..."|null,
-//  "tafProblem":"..."|null}.
+//  "tafProblem":"..."|null,"lat":39.8328|null,"lon":-104.6575|null}.
 std::string station_reports_json(const StationReports& reports);
 
 // The service a test build talks to: http://127.0.0.1:<port>. None unless `port` is

@@ -8,11 +8,11 @@ import assert from 'node:assert/strict';
 import { existsSync, readFileSync } from 'node:fs';
 import { CHROMIUM, launchBrowser, openPage } from '../browser/browser.mjs';
 
-const TIMEOUT_MS = 400;
+const CALL_TIMEOUT_MS = 400;
 const MAX_BYTES = 1048576;
 const bridge = readFileSync(new URL('../../host/bridge/webview2.js', import.meta.url), 'utf8')
   .replaceAll('__NIMBRA_MAX_MESSAGE_BYTES__', String(MAX_BYTES))
-  .replaceAll('__NIMBRA_CALL_TIMEOUT_MS__', String(TIMEOUT_MS));
+  .replaceAll('__NIMBRA_CALL_TIMEOUT_MS__', String(CALL_TIMEOUT_MS));
 
 // Runs before the bridge, as the runtime's own set-up does. The far port stays in this
 // closure; the test reads the requests that reached it and answers through

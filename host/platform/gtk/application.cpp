@@ -4,12 +4,11 @@
 #include <gtk/gtk.h>
 #include <signal.h>
 
-#include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
-#include "core/guarded.hpp"
-#include "core/run_record.hpp"
+#include "core/run_session.hpp"
 #include "platform/gtk/error_dialog.hpp"
 #include "platform/gtk/main_window.hpp"
 #include "platform/gtk/runtime_check.hpp"
@@ -18,68 +17,27 @@
 namespace nimbra::gtk {
 namespace {
 
-// One run: opens the window once the loop is running; the record says how it ends.
-class Session {
- public:
-  explicit Session(const AppConfig& config) : config_(config) {}
+using Session = RunSession<MainWindow>;
 
-  void start() noexcept {
-    if (record_.finished()) return;  // asked to stop before the loop ran
-    run_guarded(
-        [this] {
-          // WebKitGTK aborts the whole process when its helpers cannot start, before any signal.
-          if (auto runtime = check_webkit_runtime(); !runtime) {
-            fail(start_failure(FailureCause::runtime_missing, runtime.error()));
-            return;
-          }
-          auto opened = MainWindow::open(config_, {
-                                                      .closed = [this] { end_loop(record_.window_closed()); },
-                                                      .failed = [this](Failure failure) { fail(std::move(failure)); },
-                                                      .page_shown = nullptr,
-                                                  });
-          if (!opened) {
-            fail(start_failure(FailureCause::web_view, opened.error()));
-            return;
-          }
-          window_ = std::move(opened).value();
-        },
-        [this](std::string description) {
-          fail(start_failure(FailureCause::internal, "cannot open the window: " + description));
-        });
-  }
+// WebKitGTK aborts the whole process when its helpers cannot start, before any signal.
+std::optional<std::string> webkit_runtime_missing() {
+  if (auto runtime = check_webkit_runtime(); !runtime) return runtime.error();
+  return std::nullopt;
+}
 
-  RunOutcome outcome() const { return record_.outcome("event loop"); }
+void quit_main_loop() {
+  if (gtk_main_level() > 0) gtk_main_quit();
+}
 
-  void close_window() { window_.reset(); }
-
-  // A request to stop from outside (SIGTERM, SIGINT, SIGHUP) is the close button: the
-  // window goes and the run ends as the user's close would.
-  void request_close() noexcept {
-    if (window_ && !record_.finished()) {
-      window_->close();
-      return;
-    }
-    end_loop(record_.window_closed());
-  }
-
- private:
-  static void end_loop(bool decided) {
-    if (decided && gtk_main_level() > 0) gtk_main_quit();
-  }
-
-  // The user learns of it from the dialog; the run ends when the dialog goes.
-  void fail(Failure failure) {
-    if (!record_.hold_failure(std::move(failure))) return;
-    run_guarded([this] { show_failure_dialog(window_ ? window_->window() : nullptr, *record_.held(), [this] {
-                  end_loop(record_.failure_shown());
-                }); },
-                [this](const std::string&) { end_loop(record_.failure_shown()); });
-  }
-
-  const AppConfig& config_;
-  std::unique_ptr<MainWindow> window_;
-  RunRecord record_;
-};
+Session::Platform gtk_platform(const AppConfig& config) {
+  return {
+      .loop_name = "event loop",
+      .open = [&config](WindowEvents events) { return MainWindow::open(config, std::move(events)); },
+      .show_failure = &show_failure_dialog,
+      .quit_loop = &quit_main_loop,
+      .missing_runtime = &webkit_runtime_missing,
+  };
+}
 
 // Removes a main-loop source that points at the session, if it has not gone by itself.
 class SourceGuard {
@@ -122,7 +80,7 @@ RunOutcome run_application(const AppConfig& config, int& argc, char**& argv) {
   const std::string product(config.product_name);
   g_set_prgname(identifier.c_str());
   g_set_application_name(product.c_str());
-  Session session(config);
+  Session session(gtk_platform(config));
   const SourceGuard stop_requests[] = {SourceGuard{watch_stop_signal(SIGTERM, session)},
                                        SourceGuard{watch_stop_signal(SIGINT, session)},
                                        SourceGuard{watch_stop_signal(SIGHUP, session)}};

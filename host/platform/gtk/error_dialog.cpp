@@ -4,7 +4,7 @@
 #include <string>
 #include <utility>
 
-#include "core/missing_runtime.hpp"
+#include "core/failure.hpp"
 #include "platform/gtk/compat.hpp"
 #include "platform/gtk/handles.hpp"
 

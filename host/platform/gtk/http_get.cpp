@@ -200,7 +200,7 @@ class Request {
 
 }  // namespace
 
-HttpGet make_soup_http_get(std::string_view user_agent) {
+HttpGet make_http_get(std::string_view user_agent) {
   const std::string agent(user_agent);
   // Shared by the function's copies; each request takes its own reference.
   std::shared_ptr<SoupSession> session(

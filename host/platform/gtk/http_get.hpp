@@ -12,6 +12,6 @@ namespace nimbra::gtk {
 // function or any request still running. The time limit runs from the moment libsoup
 // sends the request (it queues requests beyond a few per host), the overall limit from
 // the call.
-HttpGet make_soup_http_get(std::string_view user_agent);
+HttpGet make_http_get(std::string_view user_agent);
 
 }  // namespace nimbra::gtk

@@ -10,9 +10,9 @@
 #include "core/web_process.hpp"
 #include "platform/gtk/bridge.hpp"
 #include "platform/gtk/compat.hpp"
+#include "platform/gtk/http_get.hpp"
 #include "platform/gtk/navigation.hpp"
 #include "platform/gtk/save_dialog.hpp"
-#include "platform/gtk/http_get.hpp"
 #include "platform/gtk/web_context.hpp"
 #include "platform/gtk/window_icon.hpp"
 
@@ -26,6 +26,8 @@ ObjectPtr<WebKitSettings> make_settings() {
   webkit_settings_set_javascript_can_access_clipboard(settings.get(), FALSE);
   compat::render_without_gpu(settings.get());
   // WebKitGTK binds no zoom keys of its own, so the page cannot be zoomed from the keyboard.
+  // No context-menu filter (core/context_menu reads WebView2's item names): WebKitGTK's menu
+  // has no inspector while developer extras stay off, and Linux pilots keep the menu they know.
   return settings;
 }
 
@@ -57,21 +59,21 @@ bool is_interruption(const GError* error) {
 
 }  // namespace
 
-Result<std::unique_ptr<MainWindow>> MainWindow::open(const AppConfig& config, MainWindowEvents events) {
+Result<std::unique_ptr<MainWindow>> MainWindow::open(const AppConfig& config, WindowEvents events) {
   return open(config, std::move(events), embedded::page_assets());
 }
 
-Result<std::unique_ptr<MainWindow>> MainWindow::open(const AppConfig& config, MainWindowEvents events,
+Result<std::unique_ptr<MainWindow>> MainWindow::open(const AppConfig& config, WindowEvents events,
                                                      std::span<const Asset> assets) {
   auto main_window = std::make_unique<MainWindow>(Passkey{}, config, std::move(events));
   if (auto built = main_window->build(assets); !built) return Error{built.error()};
   return main_window;
 }
 
-MainWindow::MainWindow(Passkey, const AppConfig& config, MainWindowEvents events)
+MainWindow::MainWindow(Passkey, const AppConfig& config, WindowEvents events)
     : config_(config),
       events_(std::move(events)),
-      services_{make_soup_http_get(std::string(config.product_name) + "/" + std::string(config.version)),
+      services_{make_http_get(std::string(config.product_name) + "/" + std::string(config.version)),
                 std::string(config.weather_service)} {}
 
 Result<bool> MainWindow::build(std::span<const Asset> assets) {

@@ -15,16 +15,10 @@
 #include "core/failure.hpp"
 #include "core/reload_limit.hpp"
 #include "core/result.hpp"
+#include "core/window_events.hpp"
 #include "platform/gtk/handles.hpp"
 
 namespace nimbra::gtk {
-
-// What the window reports to whoever runs it. Handlers must not throw.
-struct MainWindowEvents {
-  std::function<void()> closed;          // the window is gone
-  std::function<void(Failure)> failed;   // the page could not be shown, or the run cannot go on
-  std::function<void()> page_shown;      // the page finished loading the first time
-};
 
 class MainWindow {
   struct Passkey {};
@@ -33,12 +27,12 @@ class MainWindow {
   // Builds the window and its web view, shows them and starts loading the page from
   // the private origin, which serves the embedded assets. Check for the web engine's
   // helper programs first (runtime_check.hpp): without them WebKitGTK aborts.
-  static Result<std::unique_ptr<MainWindow>> open(const AppConfig& config, MainWindowEvents events);
+  static Result<std::unique_ptr<MainWindow>> open(const AppConfig& config, WindowEvents events);
   // The same window serving another table (tests and benchmarks); it must outlive the window.
-  static Result<std::unique_ptr<MainWindow>> open(const AppConfig& config, MainWindowEvents events,
+  static Result<std::unique_ptr<MainWindow>> open(const AppConfig& config, WindowEvents events,
                                                   std::span<const Asset> assets);
 
-  MainWindow(Passkey, const AppConfig& config, MainWindowEvents events);
+  MainWindow(Passkey, const AppConfig& config, WindowEvents events);
   ~MainWindow();
   MainWindow(const MainWindow&) = delete;
   MainWindow& operator=(const MainWindow&) = delete;
@@ -66,7 +60,7 @@ class MainWindow {
   static gboolean on_bridge_message(WebKitUserContentManager*, JSCValue*, WebKitScriptMessageReply*, gpointer self);
 
   const AppConfig config_;
-  MainWindowEvents events_;
+  WindowEvents events_;
   CommandServices services_;
   ObjectPtr<WebKitWebContext> context_;
   ObjectPtr<WebKitUserContentManager> content_manager_;

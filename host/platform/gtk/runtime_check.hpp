@@ -1,4 +1,4 @@
-// Finds WebKit's helper programs before any web view exists (see core/runtime_files.hpp).
+// Finds WebKit's helper programs before any web view exists (see runtime_files.hpp).
 #pragma once
 
 #include <filesystem>

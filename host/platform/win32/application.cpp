@@ -2,12 +2,10 @@
 
 #include <windows.h>
 
-#include <memory>
-#include <string>
+#include <functional>
 #include <utility>
 
-#include "core/guarded.hpp"
-#include "core/run_record.hpp"
+#include "core/run_session.hpp"
 #include "platform/win32/com.hpp"
 #include "platform/win32/error_dialog.hpp"
 #include "platform/win32/errors.hpp"
@@ -16,52 +14,22 @@
 namespace nimbra::win32 {
 namespace {
 
-// One run: opens the window once the loop is running; the record says how it ends.
-class Session {
- public:
-  explicit Session(const AppConfig& config) : config_(config) {}
+using Session = RunSession<MainWindow>;
 
-  void start() noexcept {
-    run_guarded(
-        [this] {
-          auto opened = MainWindow::open(config_, {
-                                                      .closed = [this] { end_loop(record_.window_closed()); },
-                                                      .failed = [this](Failure failure) { fail(std::move(failure)); },
-                                                      .page_shown = nullptr,
-                                                  });
-          if (!opened) {
-            fail(start_failure(FailureCause::web_view, opened.error()));
-            return;
-          }
-          window_ = std::move(opened).value();
-        },
-        [this](std::string description) {
-          fail(start_failure(FailureCause::internal, "cannot open the window: " + description));
-        });
-  }
-
-  RunOutcome outcome() const { return record_.outcome("message loop"); }
-
-  void close_window() { window_.reset(); }
-
- private:
-  static void end_loop(bool decided) {
-    if (decided) PostQuitMessage(0);
-  }
-
-  // The user learns of it from the dialog, which returns once dismissed; the run ends
-  // with the failure then.
-  void fail(Failure failure) {
-    if (!record_.hold_failure(std::move(failure))) return;
-    run_guarded([this] { show_failure_dialog(window_ ? window_->window() : nullptr, *record_.held()); },
-                [](const std::string&) {});
-    end_loop(record_.failure_shown());
-  }
-
-  const AppConfig& config_;
-  std::unique_ptr<MainWindow> window_;
-  RunRecord record_;
-};
+Session::Platform win32_platform(const AppConfig& config) {
+  return {
+      .loop_name = "message loop",
+      .open = [&config](WindowEvents events) { return MainWindow::open(config, std::move(events)); },
+      // The task dialog returns once dismissed.
+      .show_failure =
+          [](HWND parent, const Failure& failure, const std::function<void()>& dismissed) {
+            show_failure_dialog(parent, failure);
+            dismissed();
+          },
+      .quit_loop = [] { PostQuitMessage(0); },
+      // The missing runtime shows when the loader or the environment's creation fails.
+  };
+}
 
 constexpr UINT kStartMessage = WM_APP + 1;
 
@@ -72,7 +40,7 @@ RunOutcome run_application(const AppConfig& config, int&, char**&) {
   if (FAILED(com.result())) return {RunOutcome::Kind::run_failed, describe_failure("cannot initialise COM", com.result())};
 
   // The window opens from inside the loop, as soon as it runs.
-  Session session(config);
+  Session session(win32_platform(config));
   MSG message{};
   PeekMessageW(&message, nullptr, WM_USER, WM_USER, PM_NOREMOVE);  // gives the thread its queue
   if (!PostThreadMessageW(GetCurrentThreadId(), kStartMessage, 0, 0)) {

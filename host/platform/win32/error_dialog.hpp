@@ -9,7 +9,6 @@
 #include <string>
 
 #include "core/failure.hpp"
-#include "core/missing_runtime.hpp"
 
 namespace nimbra::win32 {
 

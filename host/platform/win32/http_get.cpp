@@ -301,7 +301,7 @@ class Client {
 
 }  // namespace
 
-HttpGet make_winhttp_get(std::string_view user_agent) {
+HttpGet make_http_get(std::string_view user_agent) {
   auto client = std::make_shared<Client>(widen(user_agent));
   return [client](HttpRequest request, HttpDone done) {
     return client->get(std::move(request), std::move(done), client);

@@ -14,6 +14,6 @@ namespace nimbra::win32 {
 // and abandoned: its worker ends by itself. Redirects are not followed. Requests still
 // running when the last copy of the function goes are dropped unanswered: their `done`
 // is destroyed on that thread, never called.
-HttpGet make_winhttp_get(std::string_view user_agent);
+HttpGet make_http_get(std::string_view user_agent);
 
 }  // namespace nimbra::win32

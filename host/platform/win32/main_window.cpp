@@ -5,20 +5,21 @@
 #include <chrono>
 #include <utility>
 
-#include "core/context_menu.hpp"
 #include "core/embedded.hpp"
+#include "core/failure.hpp"
 #include "core/guarded.hpp"
-#include "core/missing_runtime.hpp"
 #include "core/private_origin.hpp"
-#include "core/web_process.hpp"
 #include "core/window_size.hpp"
 #include "platform/win32/bridge.hpp"
+#include "platform/win32/compat.hpp"
+#include "platform/win32/context_menu.hpp"
 #include "platform/win32/errors.hpp"
+#include "platform/win32/http_get.hpp"
 #include "platform/win32/navigation.hpp"
 #include "platform/win32/resource_ids.h"
 #include "platform/win32/save_dialog.hpp"
 #include "platform/win32/text.hpp"
-#include "platform/win32/http_get.hpp"
+#include "platform/win32/web_process.hpp"
 
 namespace nimbra::win32 {
 namespace {
@@ -51,33 +52,6 @@ void move_to(HWND window, const RECT& rect) {
                SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-// Release builds: the context menu offers editing only (core/context_menu.hpp). Older
-// runtimes without the event keep their whole menu.
-HRESULT keep_editing_menu_items(ICoreWebView2* web_view) {
-  const auto menus = ComPtr<ICoreWebView2>::share(web_view).query<ICoreWebView2_11>(IID_ICoreWebView2_11);
-  if (!menus) return S_OK;
-  auto handler = make_handler<ICoreWebView2ContextMenuRequestedEventHandler>(
-      IID_ICoreWebView2ContextMenuRequestedEventHandler,
-      [](ICoreWebView2*, ICoreWebView2ContextMenuRequestedEventArgs* args) -> HRESULT {
-        ComPtr<ICoreWebView2ContextMenuItemCollection> items;
-        UINT32 count = 0;
-        if (FAILED(args->get_MenuItems(items.put())) || !items || FAILED(items->get_Count(&count))) return S_OK;
-        for (UINT32 i = count; i-- > 0;) {
-          ComPtr<ICoreWebView2ContextMenuItem> item;
-          CoTaskStringSlot name;
-          if (FAILED(items->GetValueAtIndex(i, item.put())) || !item || FAILED(item->get_Name(name.out())) ||
-              !keeps_context_menu_item(narrow(name.get()))) {
-            items->RemoveValueAtIndex(i);
-          }
-        }
-        // Nothing left to offer: no menu at all rather than an empty one.
-        if (SUCCEEDED(items->get_Count(&count)) && count == 0) args->put_Handled(TRUE);
-        return S_OK;
-      });
-  EventRegistrationToken token{};
-  return menus->add_ContextMenuRequested(handler.get(), &token);
-}
-
 COLORREF colour_ref(std::uint32_t rgb) { return RGB((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF); }
 
 // The window's outer size for a client area of the configured logical size at `dpi`.
@@ -88,33 +62,9 @@ SIZE outer_size(const WindowConfig& config, UINT dpi) {
   return {rect.right - rect.left, rect.bottom - rect.top};
 }
 
-WebProcessFailure web_process_failure(COREWEBVIEW2_PROCESS_FAILED_KIND kind) {
-  switch (kind) {
-    case COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED:
-      return WebProcessFailure::browser_exited;
-    case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED:
-      return WebProcessFailure::renderer_exited;
-    case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE:
-      return WebProcessFailure::renderer_unresponsive;
-    default:
-      return WebProcessFailure::helper_failed;  // GPU, utility, a frame's renderer
-  }
-}
-
-std::string process_failure(COREWEBVIEW2_PROCESS_FAILED_KIND kind) {
-  switch (kind) {
-    case COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED:
-      return "the WebView2 browser process exited";
-    case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED:
-      return "the WebView2 render process exited";
-    default:
-      return "a WebView2 process failed (kind " + std::to_string(static_cast<int>(kind)) + ")";
-  }
-}
-
 }  // namespace
 
-Result<std::unique_ptr<MainWindow>> MainWindow::open(const AppConfig& config, MainWindowEvents events) {
+Result<std::unique_ptr<MainWindow>> MainWindow::open(const AppConfig& config, WindowEvents events) {
   auto main_window = std::make_unique<MainWindow>(Passkey{}, config, std::move(events), embedded::page_assets());
   if (auto created = main_window->create_window(); !created) return Error{created.error()};
   SetTimer(main_window->window_, kStartTimer, static_cast<UINT>(config.start_time_limit.count()), nullptr);
@@ -124,11 +74,11 @@ Result<std::unique_ptr<MainWindow>> MainWindow::open(const AppConfig& config, Ma
   return main_window;
 }
 
-MainWindow::MainWindow(Passkey, const AppConfig& config, MainWindowEvents events, std::span<const Asset> assets)
+MainWindow::MainWindow(Passkey, const AppConfig& config, WindowEvents events, std::span<const Asset> assets)
     : config_(config),
       events_(std::move(events)),
       assets_(assets),
-      http_get_(make_winhttp_get(std::string(config.product_name) + "/" + std::string(config.version))),
+      http_get_(make_http_get(std::string(config.product_name) + "/" + std::string(config.version))),
       self_(std::make_shared<MainWindow*>(this)) {}
 
 MainWindow::~MainWindow() {
@@ -251,26 +201,14 @@ HRESULT MainWindow::set_up_web_view() {
   settings->put_IsScriptEnabled(TRUE);
   settings->put_IsWebMessageEnabled(TRUE);
   settings->put_IsZoomControlEnabled(FALSE);  // Ctrl + wheel and Ctrl +/- leave the page as it is
-  // No find, print, reload or history keys: the page is an application, not a site.
-  // Editing keys (copy, cut, paste, undo, select all) stay.
-  if (const auto keys = settings.query<ICoreWebView2Settings3>(IID_ICoreWebView2Settings3)) {
-    keys->put_AreBrowserAcceleratorKeysEnabled(FALSE);
-  }
+  compat::turn_off_browser_keys(settings);
 #ifdef NDEBUG
   settings->put_AreDevToolsEnabled(FALSE);
   result = keep_editing_menu_items(web_view_.get());
   if (FAILED(result)) return result;
 #endif
-  // The page's background until it draws, as the window's.
-  if (const auto colours = controller_.query<ICoreWebView2Controller2>(IID_ICoreWebView2Controller2)) {
-    const std::uint32_t rgb = config_.page_background;
-    colours->put_DefaultBackgroundColor({255, static_cast<BYTE>(rgb >> 16), static_cast<BYTE>(rgb >> 8),
-                                         static_cast<BYTE>(rgb)});
-  }
-  // Dropped files are the window's (older runtimes lack the switch and keep their default).
-  if (const auto drops = controller_.query<ICoreWebView2Controller4>(IID_ICoreWebView2Controller4)) {
-    drops->put_AllowExternalDrop(FALSE);
-  }
+  compat::set_background(controller_, config_.page_background);
+  compat::refuse_dropped_files(controller_);
   fit_web_view();
   controller_->put_IsVisible(TRUE);
   // The window took the focus when it was shown; its web view has it from now on.
@@ -329,7 +267,7 @@ void MainWindow::fit_web_view() {
 void MainWindow::on_process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND kind) {
   guarded([&] {
     const WebProcessState state{.page_shown = page_loaded_, .closing = window_ == nullptr};
-    const std::string description = process_failure(kind);
+    const std::string description = describe_process_failure(kind);
     switch (decide_web_process_failure(web_process_failure(kind), state, reload_limit_,
                                        std::chrono::steady_clock::now())) {
       case WebProcessAction::none:

@@ -16,17 +16,11 @@
 #include "core/http.hpp"
 #include "core/reload_limit.hpp"
 #include "core/result.hpp"
+#include "core/window_events.hpp"
 #include "platform/win32/com.hpp"
 #include "platform/win32/web_context.hpp"
 
 namespace nimbra::win32 {
-
-// What the window reports to whoever runs it. Handlers must not throw.
-struct MainWindowEvents {
-  std::function<void()> closed;          // the window is gone
-  std::function<void(Failure)> failed;   // the page could not be shown, or the run cannot go on
-  std::function<void()> page_shown;      // the page finished loading the first time
-};
 
 class MainWindow {
   struct Passkey {};
@@ -34,9 +28,9 @@ class MainWindow {
  public:
   // Shows the window and, from the loop, loads the WebView2 loader and creates the web
   // view; what happens next arrives through `events`.
-  static Result<std::unique_ptr<MainWindow>> open(const AppConfig& config, MainWindowEvents events);
+  static Result<std::unique_ptr<MainWindow>> open(const AppConfig& config, WindowEvents events);
 
-  MainWindow(Passkey, const AppConfig& config, MainWindowEvents events, std::span<const Asset> assets);
+  MainWindow(Passkey, const AppConfig& config, WindowEvents events, std::span<const Asset> assets);
   ~MainWindow();
   MainWindow(const MainWindow&) = delete;
   MainWindow& operator=(const MainWindow&) = delete;
@@ -60,7 +54,7 @@ class MainWindow {
   static LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 
   const AppConfig config_;
-  MainWindowEvents events_;
+  WindowEvents events_;
   std::span<const Asset> assets_;
   std::shared_ptr<WebView2Loader> loader_;
   HttpGet http_get_;  // the commands' network access

@@ -20,14 +20,14 @@ using testing::source_path;
 
 TEST(EmbeddedAssets, HoldThePageItsCompanionsAndEverySvgUnderAssets) {
   std::set<std::string> expected{"/index.html", "/numbers.js", "/metar.js", "/remarks.js", "/taf.js",
-                                  "/styles.css", "/main.js"};
+                                  "/magvar.js", "/airports.js", "/airports-table.js", "/styles.css", "/main.js"};
   for (const auto& entry : std::filesystem::directory_iterator(source_path("src/assets"))) {
     if (entry.path().extension() == ".svg") expected.insert("/assets/" + entry.path().filename().string());
   }
   std::set<std::string> embedded;
   for (const Asset& asset : embedded::page_assets()) embedded.insert(std::string(asset.path));
   EXPECT_EQ(embedded, expected);
-  EXPECT_EQ(expected.size(), 9u) << "two SVG pictures belong under src/assets";
+  EXPECT_EQ(expected.size(), 12u) << "two SVG pictures belong under src/assets";
 }
 
 // A script the page names but the build left out would be answered with the page itself.

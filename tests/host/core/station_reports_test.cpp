@@ -41,7 +41,9 @@ std::string metar_body(const json& record) { return json::array({record}).dump()
 const json kDenverMetar = {{"icaoId", "KDEN"},
                            {"rawOb", "KDEN 171353Z 22010KT 10SM FEW080 SCT200 M02/M12 A3012 RMK AO2 SLP226"},
                            {"elev", 1655},
-                           {"name", "Denver Intl, CO, US"}};
+                           {"name", "Denver Intl, CO, US"},
+                           {"lat", 39.8328},
+                           {"lon", -104.6575}};
 const json kDenverTaf = {{"icaoId", "KDEN"},
                          {"rawTAF", "TAF KDEN 171120Z 1712/1818 22012KT P6SM SCT080\n  FM171800 25015G25KT P6SM BKN100"}};
 
@@ -319,7 +321,46 @@ TEST(StationReports, FetchAsksForBothReportsWithinTheLimitsAndAnswersOnceBothAre
                          {"taf", kDenverTaf["rawTAF"]},
                          {"elevationFt", 5430},
                          {"name", "Denver Intl, CO, US"},
-                         {"tafProblem", nullptr}}));
+                         {"tafProblem", nullptr},
+                         {"lat", 39.8328},
+                         {"lon", -104.6575}}));
+}
+
+// The page's airport table takes the position where it has none of its own.
+TEST(StationReports, StationPositionIsTakenWhenBothCoordinatesAreNumbersInRange) {
+  struct Case {
+    json lat;
+    json lon;
+    std::optional<StationPosition> expected;
+  };
+  const std::array<Case, 7> cases{{
+      {39.8328, -104.6575, StationPosition{39.8328, -104.6575}},
+      {-90, 180, StationPosition{-90, 180}},
+      {90.5, 0, std::nullopt},
+      {0, -180.01, std::nullopt},
+      {"39.8", -104.6, std::nullopt},
+      {nullptr, -104.6, std::nullopt},
+      {39.8, json::array({-104.6}), std::nullopt},
+  }};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lat.dump() + " " + c.lon.dump());
+    json record = kDenverMetar;
+    record["lat"] = c.lat;
+    record["lon"] = c.lon;
+    const auto read = read_metar_answer("KDEN", answered(200, metar_body(record)));
+    ASSERT_TRUE(read && read.value());
+    EXPECT_EQ(read.value()->position, c.expected);
+  }
+  json without = kDenverMetar;
+  without.erase("lon");
+  const auto read = read_metar_answer("KDEN", answered(200, metar_body(without)));
+  ASSERT_TRUE(read && read.value());
+  EXPECT_EQ(read.value()->position, std::nullopt) << "half a position is none";
+
+  StationReports reports{"KDEN", "KDEN 171353Z 22010KT", {}, {}, {}, {}, {}};
+  const json reply = json::parse(station_reports_json(reports));
+  EXPECT_EQ(reply["lat"], nullptr);
+  EXPECT_EQ(reply["lon"], nullptr);
 }
 
 TEST(StationReports, StationNameIsTakenWhenItIsOneShortLineOfText) {

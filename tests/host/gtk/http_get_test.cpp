@@ -115,7 +115,7 @@ class SoupHttpTest : public ::testing::Test {
   ObjectPtr<SoupServer> server_;
   std::string base_;
   std::string ok_url_;
-  HttpGet get_ = gtk::make_soup_http_get("nimbra-test/1");
+  HttpGet get_ = gtk::make_http_get("nimbra-test/1");
 };
 
 TEST_F(SoupHttpTest, AnswersWithStatusAndBodyWithinTheLimit) {

@@ -121,7 +121,7 @@ struct Told {
 };
 
 Told fetch(const std::string& service, const char* station) {
-  const HttpGet get = gtk::make_soup_http_get("nimbra-test/1");
+  const HttpGet get = gtk::make_http_get("nimbra-test/1");
   std::optional<Result<StationReports>> result;
   const auto started = std::chrono::steady_clock::now();
   fetch_station_reports(station, service, get, [&](Result<StationReports> answer) { result = std::move(answer); });

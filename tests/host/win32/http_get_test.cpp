@@ -95,7 +95,7 @@ std::string response(std::string_view status, std::string_view body, std::string
 
 class WinHttpGet : public ::testing::Test {
  protected:
-  HttpGet http_get = make_winhttp_get("nimbra-test/1");
+  HttpGet http_get = make_http_get("nimbra-test/1");
 };
 
 TEST_F(WinHttpGet, AnswersWithStatusAndBody) {
@@ -214,7 +214,7 @@ TEST_F(WinHttpGet, DroppedWithARequestRunningItsCallbackIsDestroyedUnanswered) {
   std::weak_ptr<int> watch = alive;
   bool called = false;
   {
-    HttpGet dropped = make_winhttp_get("nimbra-test/1");
+    HttpGet dropped = make_http_get("nimbra-test/1");
     dropped({silent.url(), 30s, 30s, 1024}, [alive = std::move(alive), &called](HttpResult) { called = true; });
   }
   EXPECT_TRUE(watch.expired()) << "the callback went with the last copy of the function";
