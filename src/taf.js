@@ -30,8 +30,9 @@ const TAF_FRACTION_SM = /^\d\/\d{1,2}SM$/;
 const TAF_CLOUDS = /(FEW|SCT|BKN|OVC)(\d{3})(CB|TCU)?/g;
 const TAF_VERTICAL_VISIBILITY = /VV(\d{3}|\/\/\/)/g;
 const TAF_NO_CLOUD = { NSC: 'NSC: no significant cloud', SKC: 'SKC: sky clear', NCD: 'NCD: no cloud detected' };
-const TAF_WIND_SHEAR = /(?:^| )WS(\d{3})\/(\d{3})(\d{2,3})KT(?= |$)/g;
-const TAF_TEMPERATURE_EXTREME = /(?:^| )T([XN])(M)?(\d{2})\/(\d{2})(\d{2})Z(?= |$)/g;
+// Both may close the forecast, before its "=".
+const TAF_WIND_SHEAR = /(?:^| )WS(\d{3})\/(\d{3})(\d{2,3})KT(?==?(?: |$))/g;
+const TAF_TEMPERATURE_EXTREME = /(?:^| )T([XN])(M)?(\d{2})\/(\d{2})(\d{2})Z(?==?(?: |$))/g;
 // More than 6 statute miles, 9,656 m.
 const TAF_MORE_THAN_6_SM = 'More than 6 SM (9.7 km)';
 const TAF_CHANGE_TYPES = { BECMG: 'BECOMING', TEMPO: 'TEMPORARY', INTER: 'INTERMITTENT' };

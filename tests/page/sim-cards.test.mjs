@@ -380,3 +380,39 @@ test('a vertical visibility is an obscured sky on the Clouds card, set as overca
   parse(window, { metar: 'EGYE 231120Z AUTO 11019KT //// VV/// 05/04 Q1010' });
   assert.equal(window.document.querySelectorAll('#msfs-grid .cloud-layer').length, 0);
 });
+
+describe('statute miles beside the metres', () => {
+  const cases = [
+    ['KCIU 272222Z AUTO 31014KT 1/4SM SN FZFG BKN016 OVC024 M02/M03 A2929', '402 m (1/4 SM)'],
+    ['PALU 051625Z AUTO 18040G67KT 150V210 1 1/4SM -PL BR SCT007 OVC029 02/M02 A2956', '2,012 m (1 1/4 SM)'],
+    ['KJFK 111251Z 31012G20KT 10SM FEW050 SCT250 24/13 A3002', '16,093 m (10 SM)'],
+    ['KSFO 171256Z 29012KT P6SM FEW015 14/09 A2990', 'More than 9,656 m (6 SM)'],
+    ['KXXX 171256Z 29012KT M1/4SM FG VV001 14/14 A2990', 'Less than 402 m (1/4 SM)'],
+    // Metres stay as they were.
+    ['EGLL 111220Z 24008KT 4000 BR BKN004 OVC010 12/11 Q1002', '4000 m'],
+  ];
+  for (const [metar, visibility] of cases) {
+    test(metar, () => assert.equal(rowValue(card(metar, 'Visibility & Phenomena'), 'Visibility'), visibility));
+  }
+});
+
+describe('ice pellets, snow grains, ice crystals, unknown precipitation, and the 4/sss snow depth', () => {
+  // [real report, Precipitation, Snow Depth]
+  const cases = [
+    ['ENBS 272150Z AUTO 19028G40KT 170V230 3900 PL FEW010 SCT012 M07/M07 Q0996', '1.0 mm/h', '0 cm'],
+    ['PALU 051625Z AUTO 18040G67KT 150V210 1 1/4SM -PL BR SCT007 OVC029 02/M02 A2956', '0.5 mm/h', '0 cm'],
+    ['CYYH 272200Z 20005KT 4SM -SG BR BKN014 OVC022 M32/M35 A2959', '0.3 mm/h', '0 cm'],
+    ['CYEK 272213Z 33020KT 1 1/2SM IC BLSN SKC M30/M33 A2962', '0.1 mm/h', '5 cm'],
+    ['CYRQ 272221Z AUTO 23026G40KT 2 1/2SM -UP OVC048 00/M06 A2918', '0.5 mm/h', '0 cm'],
+    ['XXXX 272221Z AUTO 23026G40KT 2 1/2SM +UP OVC048 00/M06 A2918', '2.5 mm/h', '0 cm'],
+    // The snow on the ground, in inches, wins over the guess from the weather.
+    ['PAEI 222355Z 00000KT 10SM -SN FEW006 BKN033 BKN060 M00/M01 A2990 RMK AO2A SLP135 60001 4/009 T10041013',
+      '0.5 mm/h', '23 cm (9 in reported)'],
+  ];
+  for (const [metar, precipitation, snow] of cases) {
+    test(metar, () => {
+      const phenomena = card(metar, 'Visibility & Phenomena');
+      assert.deepEqual([rowValue(phenomena, 'Precipitation'), rowValue(phenomena, 'Snow Depth')], [precipitation, snow]);
+    });
+  }
+});

@@ -7,8 +7,9 @@ import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
 import fc from 'fast-check';
 import {
-  loadPage, usePage, parse, readCard, cardElement, SAMPLE_METAR, SAMPLE_TAF, TAF_TITLE,
+  loadPage, usePage, parse, readCard, cardElement, findCard, SAMPLE_METAR, SAMPLE_TAF, TAF_TITLE,
 } from './load-page.mjs';
+import { rowValues } from '../cards.mjs';
 
 const { window } = await usePage();
 
@@ -408,3 +409,33 @@ describe('the forecast card keeps what the forecast says', () => {
   });
 });
 
+
+describe('wind shear, temperature extremes, a cancelled forecast', () => {
+  test('low-level wind shear is a row of its piece', () => {
+    const card = showTaf('KFAY 141906Z 1419/1518 03033G45KT 2SM SHRA OVC015 WS020/05065KT '
+      + 'FM142100 05032G44KT 2SM SHRA OVC015 FM151200 10029G40KT 1SM SHRA OVC015 WS020/08055KT=');
+    assert.deepEqual(card.rows.filter(([label]) => label === 'Wind shear'),
+      [['Wind shear', '050° 65 kt at 2,000 ft'], ['Wind shear', '080° 55 kt at 2,000 ft']]);
+    // In the piece that gives it, after its four rows.
+    const groups = [...cardElement(window, TAF_TITLE).querySelectorAll('.taf-period')];
+    assert.deepEqual(groups.map((group) => group.querySelectorAll('.result-item').length), [5, 4, 5]);
+  });
+
+  test('TX and TN are rows of the card with their day and hour', () => {
+    const card = showTaf('TAF BGTL 060900Z 0609/0715 VRB06KT 8000 -SHRASN OVC003 BECMG 0614/0615 VRB06KT 9999 NSW '
+      + 'BKN005 OVC015 TX03/0620Z TNM02/0709Z=');
+    assert.deepEqual(card.rows.filter(([label]) => /Temperature/.test(label)),
+      [['Max Temperature', '3°C, 6th 20:00Z'], ['Min Temperature', '-2°C, 7th 09:00Z']]);
+    assert.equal(rowValues(findCard(window, TAF_TITLE), 'Weather')[1], 'No significant weather');
+  });
+
+  test('a cancelled forecast says so, with no periods', () => {
+    for (const taf of ['TAF AMD EGYD 280939Z 2809/2818 CNL=', 'TAF EGDM 261557Z 2615/2618 CNL']) {
+      const card = showTaf(taf);
+      assert.deepEqual(card.headings, [], taf);
+      const notes = [...cardElement(window, TAF_TITLE).querySelectorAll('.note')].map((note) => note.textContent);
+      assert.ok(notes.includes('This forecast was cancelled (CNL): it gives no forecast.'), taf);
+      assert.equal(card.inForce.length, 0);
+    }
+  });
+});
