@@ -45,8 +45,8 @@ const METAR_TEMPERATURE = / (M)?(\d{2})\/(M)?(\d{2})?/;
 const METAR_CLOUD = /(FEW|SCT|BKN|OVC)(\d{3})(CB|TCU)?/g;
 const METAR_VERTICAL_VISIBILITY = /VV(\d{3})/g;
 // Groups that report the sky though they set nothing: an unmeasured vertical visibility and
-// the no-cloud words.
-const METAR_SKY_WORDS = / (?:VV\/\/\/|SKC|CLR|NSC|NCD)(?= )/g;
+// the no-cloud words. The temperature reader cuts "23/" out of "NCD 23///", leaving "NCD//".
+const METAR_SKY_WORDS = / (?:VV\/\/\/|SKC|CLR|NSC|NCD)(?=\/* )/g;
 const METAR_DAY_TIME = / (\d{2})(\d{2})(\d{2})Z(?= )/;
 // The sector a wind's direction varies over, clockwise from the first direction to the second.
 const METAR_WIND_VARIATION = / ([0-3]\d{2})V([0-3]\d{2})(?= )/;
