@@ -2,7 +2,7 @@
 // Briefing table in the order typed, and a row's cards on choice without asking again.
 import { test, beforeEach } from 'node:test';
 import assert from 'node:assert/strict';
-import { usePage, readCards, cardElement } from './load-page.mjs';
+import { usePage, readCards, cardElement, recordingBridge } from './load-page.mjs';
 
 const DENVER = { station: 'KDEN', name: 'Denver Intl, CO, US', elevationFt: 5430, tafProblem: null, ageSeconds: 0,
   metar: 'METAR KDEN 171353Z 22010G22KT 10SM FEW080 SCT200 M02/M12 A3012 RMK AO2 SLP226',
@@ -15,14 +15,7 @@ const { window, document, replace } = await usePage();
 
 let calls;
 beforeEach(() => {
-  calls = [];
-  window.__nimbra = {
-    invoke(command, args) {
-      return new Promise((resolve, reject) => {
-        calls.push({ command, args: JSON.parse(JSON.stringify(args)), resolve, reject });
-      });
-    },
-  };
+  calls = recordingBridge(window);
   replace('nowMs', () => Date.parse('2026-12-17T14:05:00Z'));
   // The service's names, whether or not the airport table has arrived by now.
   replace('findAirport', () => null);

@@ -129,3 +129,17 @@ export function tabOrder(doc) {
 export function bringAirportTable(window) {
   window.eval(readFileSync(fileURLToPath(new URL('../../src/airports-table.js', import.meta.url)), 'utf8'));
 }
+
+// The host's side of the command channel: every call is kept, with the JSON that crosses the
+// channel as its arguments, and answered only when the test resolves or rejects it.
+export function recordingBridge(window) {
+  const calls = [];
+  window.__nimbra = {
+    invoke(command, args) {
+      return new Promise((resolve, reject) => {
+        calls.push({ command, args: JSON.parse(JSON.stringify(args)), resolve, reject });
+      });
+    },
+  };
+  return calls;
+}

@@ -2,7 +2,7 @@
 // announced, an unchanged one changes nothing, typing stops the refresh, a failure is said once.
 import { test, beforeEach } from 'node:test';
 import assert from 'node:assert/strict';
-import { usePage } from './load-page.mjs';
+import { usePage, recordingBridge } from './load-page.mjs';
 
 const OLD = { station: 'KDEN', name: null, elevationFt: null, tafProblem: null, ageSeconds: 0, taf: null,
   metar: 'KDEN 171253Z 22010KT 5SM BR BKN025 M02/M12 A3012' };
@@ -11,10 +11,7 @@ const NEW = { ...OLD, metar: 'KDEN 171353Z 22012KT 2SM BR OVC008 M02/M03 A3010' 
 const { window, document, replace } = await usePage();
 let calls;
 beforeEach(() => {
-  calls = [];
-  window.__nimbra = { invoke: (command, args) => new Promise((resolve, reject) => {
-    calls.push({ command, args, resolve, reject });
-  }) };
+  calls = recordingBridge(window);
   replace('nowMs', () => Date.parse('2026-12-17T14:00:00Z'));
   replace('findAirport', () => null);
 });

@@ -2,7 +2,9 @@
 // channel), and the notes that keep the cards from passing off another station's numbers.
 import { test, beforeEach } from 'node:test';
 import assert from 'node:assert/strict';
-import { usePage, parse, readCards, findCard, cardElement, SAMPLE_METAR, SAMPLE_TAF } from './load-page.mjs';
+import {
+  usePage, parse, readCards, findCard, cardElement, recordingBridge, SAMPLE_METAR, SAMPLE_TAF,
+} from './load-page.mjs';
 import { cardTitled, rowValue } from '../cards.mjs';
 
 const DENVER_METAR = 'KDEN 171353Z 22010KT 10SM FEW080 SCT200 M02/M12 A3012 RMK AO2 SLP226';
@@ -14,15 +16,7 @@ const { window, document } = await usePage();
 // The host's side of the channel: every call is kept, and answered when the test says.
 let calls;
 beforeEach(() => {
-  calls = [];
-  window.__nimbra = {
-    invoke(command, args) {
-      // What crosses the channel is JSON, as between the page and the host.
-      return new Promise((resolve, reject) => {
-        calls.push({ command, args: JSON.parse(JSON.stringify(args)), resolve, reject });
-      });
-    },
-  };
+  calls = recordingBridge(window);
 });
 
 const field = (id) => document.getElementById(id);
