@@ -5,11 +5,9 @@
 // fields and the same table.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
-import { Session, loopbackAppPath } from './xvfb.mjs';
 import { bringAirportTable, cardElement, loadPage, parse, tabOrder } from '../page/load-page.mjs';
-import { DENVER, startWeatherService } from './weather-service.mjs';
+import { DENVER, startAppOnStandIn } from './weather-service.mjs';
 
 describe('runways and elevation from the airport table, in the real window', { timeout: 300_000 }, () => {
   let service;
@@ -18,13 +16,7 @@ describe('runways and elevation from the airport table, in the real window', { t
   let window;
 
   before(async () => {
-    service = await startWeatherService();
-    session = await Session.start({ windowManager: true });
-    app = session.launchApp({ binary: loopbackAppPath, env: { NIMBRA_LOOPBACK_WEATHER_PORT: String(service.port) } });
-    window = await session.findWindow('^nimbra$', { app });
-    await session.settledScreenshot(window, join(session.dir, 'start.png'));
-    // Into the METAR field: the theme switch is the first stop, the field the second.
-    await session.pressKeys(window, 'Tab', 'Tab');
+    ({ service, session, app, window } = await startAppOnStandIn());
   });
 
   after(async () => {

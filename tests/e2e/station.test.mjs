@@ -4,11 +4,9 @@
 // with Ctrl+A, Ctrl+C, and a card's text with its Copy button.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
-import { Session, loopbackAppPath } from './xvfb.mjs';
 import { bringAirportTable, cardElement, loadPage, parse, tabOrder } from '../page/load-page.mjs';
-import { BERTHOUD, CENTENNIAL, DENVER, startWeatherService } from './weather-service.mjs';
+import { BERTHOUD, CENTENNIAL, DENVER, startAppOnStandIn } from './weather-service.mjs';
 
 describe('reports by station code, typed in the real window', { timeout: 300_000 }, () => {
   let service;
@@ -17,13 +15,7 @@ describe('reports by station code, typed in the real window', { timeout: 300_000
   let window;
 
   before(async () => {
-    service = await startWeatherService();
-    session = await Session.start({ windowManager: true });
-    app = session.launchApp({ binary: loopbackAppPath, env: { NIMBRA_LOOPBACK_WEATHER_PORT: String(service.port) } });
-    window = await session.findWindow('^nimbra$', { app });
-    await session.settledScreenshot(window, join(session.dir, 'start.png'));
-    // Into the METAR field: the theme switch is the first stop, the field the second.
-    await session.pressKeys(window, 'Tab', 'Tab');
+    ({ service, session, app, window } = await startAppOnStandIn());
   });
 
   after(async () => {

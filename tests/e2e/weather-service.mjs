@@ -7,6 +7,8 @@
 // It listens on 127.0.0.1 only, keeps a log of every request, can hold or delay a
 // station's answers, and serves a bounded number of requests.
 import { createServer } from 'node:http';
+import { join } from 'node:path';
+import { Session, loopbackAppPath } from './xvfb.mjs';
 
 export const DENVER = {
   metar: {
@@ -112,4 +114,17 @@ export async function startWeatherService({ stations = {} } = {}) {
       server.close(() => resolve());
     }),
   };
+}
+
+// The loopback build of the app on a fresh stand-in service, in a private display with a
+// window manager: its window found, and the keyboard in the METAR field (the theme switch is
+// the first stop, the field the second).
+export async function startAppOnStandIn() {
+  const service = await startWeatherService();
+  const session = await Session.start({ windowManager: true });
+  const app = session.launchApp({ binary: loopbackAppPath, env: { NIMBRA_LOOPBACK_WEATHER_PORT: String(service.port) } });
+  const window = await session.findWindow('^nimbra$', { app });
+  await session.settledScreenshot(window, join(session.dir, 'start.png'));
+  await session.pressKeys(window, 'Tab', 'Tab');
+  return { service, session, app, window };
 }
