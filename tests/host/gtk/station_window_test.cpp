@@ -78,6 +78,9 @@ class StationWindowTest : public testing::MainWindowTest {
   // and says what the page then shows.
   json fetch(const std::string& station, std::chrono::milliseconds timeout = 10s) {
     const ScriptOutcome outcome = run_script(window_->web_view(), R"(
+      // The airport table comes after the first results; a slow machine (ASan) may still be
+      // loading it, and the fetch is to be judged with the table in.
+      while (airportTableArrival === null) await new Promise((go) => setTimeout(go, 50));
       const metar = document.getElementById('metarInput');
       metar.value = )" + json(station).dump() + R"(;
       metar.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true, cancelable: true }));
