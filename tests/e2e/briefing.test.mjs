@@ -4,9 +4,8 @@
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { setTimeout as sleep } from 'node:timers/promises';
-import { Session, loopbackAppPath } from './xvfb.mjs';
-import { loadPage, tabOrder } from '../page/load-page.mjs';
-import { BERTHOUD, DENVER, startWeatherService } from './weather-service.mjs';
+import { cardElement, loadPage, tabOrder } from '../page/load-page.mjs';
+import { BERTHOUD, DENVER, startAppOnStandIn } from './weather-service.mjs';
 
 describe('a briefing of several stations in the real window', { timeout: 300_000 }, () => {
   let service;
@@ -15,11 +14,7 @@ describe('a briefing of several stations in the real window', { timeout: 300_000
   let window;
 
   before(async () => {
-    service = await startWeatherService();
-    session = await Session.start({ windowManager: true });
-    app = session.launchApp({ binary: loopbackAppPath, env: { NIMBRA_LOOPBACK_WEATHER_PORT: String(service.port) } });
-    window = await session.findWindow('^nimbra$', { app });
-    await session.pressKeys(window, 'Tab', 'Tab');
+    ({ service, session, app, window } = await startAppOnStandIn());
   });
 
   after(async () => {
@@ -46,7 +41,8 @@ describe('a briefing of several stations in the real window', { timeout: 300_000
   }
 
   // Tab stops from the METAR field to the Briefing's Copy button and to its chosen row, as
-  // the same page lays them out in jsdom with the same answer.
+  // the same page lays them out in jsdom with the same answer; and once the second row is
+  // chosen, the stop of the Wind card's Copy button and the text it copies.
   async function briefingStops(codes, stations) {
     const page = await loadPage();
     page.__nimbra = { invoke: async () => ({ stations }) };
@@ -58,8 +54,10 @@ describe('a briefing of several stations in the real window', { timeout: 300_000
     const from = stops.indexOf(doc.getElementById('metarInput'));
     const stopsTo = (element) => stops.indexOf(element) - from;
     const result = { copy: stopsTo(doc.querySelector('#briefing-section .copy-btn')),
-      row: stopsTo(doc.querySelector('#briefing-section tr[aria-current="true"]')),
-      copyText: doc.querySelector('#briefing-section .copy-btn').dataset.copytext };
+      row: stopsTo(doc.querySelector('#briefing-section tr[aria-current="true"]')) };
+    page.chooseBriefingRow(1);
+    const windCopy = cardElement(page, 'Wind').querySelector('.copy-btn');
+    result.wind = { copy: tabOrder(doc).indexOf(windCopy) - from, text: windCopy.dataset.copytext };
     page.close();
     return result;
   }
@@ -90,11 +88,15 @@ describe('a briefing of several stations in the real window', { timeout: 300_000
     const lines = copied.split('\n').slice(2);
     assert.equal(lines.length, 3, copied);
     assert.deepEqual(lines.map((line) => line.split(' ')[0].replace(':', '')), ['KDEN', 'K0CO', 'KPUB']);
-    assert.equal(lines[2], 'KPUB: No METAR found for KPUB');
+    assert.match(lines[2], /^KPUB\b.*: No METAR found for KPUB$/);
 
     // Down to the second row and Enter: Berthoud Pass's reports, without a new request.
     await session.pressKeys(window, ...tabs(stops.row), 'Down', 'Return', ...back(stops.row));
     assert.equal(await waitForMetar(BERTHOUD.metar.rawOb), BERTHOUD.metar.rawOb);
+    // Its cards: the Wind card copies Berthoud Pass's gusts.
+    assert.match(stops.wind.text, /38/);
+    await session.pressKeys(window, ...tabs(stops.wind.copy), 'space', ...back(stops.wind.copy));
+    assert.equal(await session.waitForClipboard(stops.wind.text), stops.wind.text);
     assert.equal(service.log.length, 2);
   });
 

@@ -126,11 +126,14 @@ export async function startWeatherService({ stations = {} } = {}) {
 
 // The loopback build of the app on a fresh stand-in service, in a private display with a
 // window manager: its window found, and the keyboard in the METAR field (the theme switch is
-// the first stop, the field the second).
-export async function startAppOnStandIn() {
-  const service = await startWeatherService();
-  const session = await Session.start({ windowManager: true });
-  const app = session.launchApp({ binary: loopbackAppPath, env: { NIMBRA_LOOPBACK_WEATHER_PORT: String(service.port) } });
+// the first stop, the field the second). `stations` are known to the stand-in besides its own;
+// `env` is added to the app's; `sessionBus` gives the session a bus of its own, on which the
+// app's accessibility tree can be read.
+export async function startAppOnStandIn({ stations = {}, env = {}, sessionBus = false } = {}) {
+  const service = await startWeatherService({ stations });
+  const session = await Session.start({ windowManager: true, sessionBus });
+  const app = session.launchApp({ binary: loopbackAppPath,
+    env: { NIMBRA_LOOPBACK_WEATHER_PORT: String(service.port), ...env } });
   const window = await session.findWindow('^nimbra$', { app });
   await session.settledScreenshot(window, join(session.dir, 'start.png'));
   await session.pressKeys(window, 'Tab', 'Tab');
