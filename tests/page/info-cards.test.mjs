@@ -455,6 +455,12 @@ describe('ceiling and flight category when the sky or the visibility is not repo
     ['XXXX 220239Z AUTO 08013KT //// BKN045 M07/M08 Q1002', '4500 ft', 'N/A'],
     // A sky not observed is no sky reported.
     ['XXXX 272220Z 11004KT 9999 VV/// 01/01 Q1005', 'Not reported', 'N/A'],
+    ['YBLN 272200Z AUTO 11010KT 9999 // ////// 16/11 Q1020', 'Not reported', 'N/A'],
+    ['ETSI 231120Z AUTO 08004KT 0300 // ////// 17/11 Q1016 ///', 'Not reported', 'LIFR (sky not reported)'],
+    // A broken layer without its base may be the ceiling: unknown, unless a measured one is lower.
+    ['RJCC 262100Z VRB01KT 9999 FEW020 BKN/// 07/05 Q1023', 'Not reported', 'N/A'],
+    ['LSGS 272220Z AUTO VRB02KT 4700 RA BR BKN/// 05/04 Q1004', 'Not reported', 'IFR (sky not reported)'],
+    ['ULWC 180730Z 25002MPS 9999 BKN008 OVC/// 00/M00 Q0996 NOSIG RMK QBB260 QFE737/0983 SC037', '800 ft', 'IFR'],
     ['LOWW 031220Z VRB03KT CAVOK 14/04 Q1023 NOSIG', 'Unlimited', 'VFR'],
   ];
   for (const [metar, ceiling, category] of cases) {
