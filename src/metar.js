@@ -477,12 +477,14 @@ function deriveMetarValues(data) {
   }
 }
 
-// No ceiling was measured, and the sky was not reported or has a broken or overcast layer
-// without a base: the ceiling is not known, never unlimited.
+// No ceiling was measured, and the sky was not reported or has a layer that may be one: broken
+// or overcast without a base, or of a cover not reported ("///008", "///CB"). Then the ceiling
+// is not known, never unlimited.
 function ceilingUnknown(data) {
   if (isKnown(data.ceiling)) return false;
   if (!data.skyReported) return true;
-  return data.clouds.some((layer) => layer.base === null && (layer.cover === 'BKN' || layer.cover === 'OVC'));
+  return data.clouds.some((layer) => layer.cover === null
+    || (layer.base === null && (layer.cover === 'BKN' || layer.cover === 'OVC')));
 }
 
 // The US remark 4/sss gives the snow on the ground in inches: a measured depth wins over

@@ -6,11 +6,12 @@ import assert from 'node:assert/strict';
 import { loadDecoders } from '../decoders.mjs';
 import { NO_CORPUS, asParse, fixtureDir, hasCorpus, readMetars, splitMetar } from './corpus.mjs';
 
-const { parseMetar } = loadDecoders();
+const { parseMetar, ceilingUnknown } = loadDecoders();
 const metars = hasCorpus ? readMetars() : readMetars(fixtureDir);
 // A whole token that reports the sky, and anything in a token that might.
 const SKY_GROUP = /^(?:(?:FEW|SCT|BKN|OVC)\d{3}(?:CB|TCU|\/\/\/)?|VV\d{3}|SKC|CLR|NSC|NCD|CAVOK)$/;
-const SKY_PART = /(?:FEW|SCT|BKN|OVC)\d{3}|VV\d{3}|SKC|CLR|NSC|NCD|CAVOK/;
+// A few or scattered layer without its base ("FEW///TCU") still reports no ceiling.
+const SKY_PART = /FEW|SCT|BKN|OVC|VV\d{3}|SKC|CLR|NSC|NCD|CAVOK/;
 
 test(`no ceiling is unlimited without a sky group${hasCorpus ? '' : ` (${NO_CORPUS})`}`, () => {
   const unlimitedWithoutSky = [];
@@ -21,16 +22,17 @@ test(`no ceiling is unlimited without a sky group${hasCorpus ? '' : ` (${NO_CORP
     const data = parseMetar(asParse(metar));
     if (!data.observed) continue;
     const { observation } = splitMetar(metar);
-    if (data.skyReported && data.ceiling === Infinity) {
+    // What the Station card shows as "Unlimited".
+    if (data.ceiling === Infinity && !ceilingUnknown(data)) {
       unlimited += 1;
       if (!observation.some((token) => SKY_PART.test(token))) unlimitedWithoutSky.push(metar);
     }
-    if (!data.skyReported) {
+    // A garbled temperature ("23/4") can still swallow the word before it, so only count them.
+    if (!data.skyReported && observation.some((token) => SKY_GROUP.test(token))) skyMissed.push(metar);
+    if (ceilingUnknown(data)) {
       notReported += 1;
-      // A garbled temperature ("23/4") can still swallow the word before it, so only count them.
-      if (observation.some((token) => SKY_GROUP.test(token))) skyMissed.push(metar);
-      // Without a sky only a visibility that gives MVFR or worse sets a category.
-      if (data.flight_category !== 'N/A') assert.equal(data.categoryMissing, 'sky', metar);
+      // Without a ceiling only a visibility that gives MVFR or worse sets a category.
+      if (data.flight_category !== 'N/A' && !data.cavok) assert.equal(data.categoryMissing, 'sky', metar);
     }
   }
   assert.deepEqual(unlimitedWithoutSky.slice(0, 5), []);
