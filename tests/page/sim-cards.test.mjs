@@ -139,7 +139,9 @@ describe('pressure in inches', () => {
       ['PAMO 272217Z AUTO 1 3/4SM -SN BR OVC020 M20/M22 A2990 RMK AO2 P0000 FZRANO $', '1013 hPa (29.90 inHg)'],
       // Beyond the simulator's range both stay as reported, and the row names the limit dialled.
       ['KXXX 111251Z 31012KT 10SM FEW050 24/13 A2700', "914 hPa (27.00 inHg): below the simulator's range, 948 hPa dialled"],
-      ['KXXX 111251Z 31012KT 10SM FEW050 24/13 A2497', "846 hPa (24.97 inHg): below the simulator's range, 948 hPa dialled"],
+      ['K1MW 231055Z AUTO 27006KT 10SM M 06/M08 A2497 RMK AO2 SLP382 T00551077 FZRANO $',
+        "846 hPa (24.97 inHg): below the simulator's range, 948 hPa dialled"],
+      ['DTTH 150900Z 28021KT 8000 FEW010 BKN023 05/03 Q0884', "884 hPa: below the simulator's range, 948 hPa dialled"],
       ['LPMA 272200Z 35015KT 9999 SCT015 18/13 Q1029', '1029 hPa'],
     ];
     for (const [metar, want] of cases) {
