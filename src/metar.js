@@ -19,7 +19,7 @@ function normaliseReport(text) {
 // single-spaced text stays single-spaced.
 const END_MARK = / *=+(?=[\s\u0085]|$)/g;
 function withoutEndMarks(text) {
-  return text.replace(END_MARK, '');
+  return text.includes('=') ? text.replace(END_MARK, '') : text;
 }
 
 // A report is decoded in three steps: its head (report type, remarks, trend) is set apart, the
@@ -95,6 +95,14 @@ const METAR_RVR_REST = /^(?:V([PM]?\d{4}))?(FT)?\/?([UDN])?$/;
 const WEATHER_CODE = new RegExp('^(?:(?:[+-]|VC)?(?:MI|PR|BC|DR|BL|SH|TS|FZ)?'
   + '(?:(?:DZ|RA|SN|SG|IC|PL|GR|GS|UP)+|BR|FG|FU|VA|DU|SA|HZ|PY|PO|SQ|FC|SS|DS)|(?:[+-]|VC)?TS|VCSH)$');
 
+// A word that can be a weather code: one never begins with a digit and always ends with a
+// letter. Most words of a report are groups of figures, ruled out here before the pattern.
+function mayBeWeather(word) {
+  const first = word.charCodeAt(0);
+  const last = word.charCodeAt(word.length - 1);
+  return !(first >= 48 && first <= 57) && last >= 65 && last <= 90;
+}
+
 const METAR_METERS_PER_MILE = 1609.34;
 const METAR_HPA_PER_INCH_HG = 33.8639;
 // "9999" and CAVOK: ten kilometres or more, which is taken as 6.2 statute miles.
@@ -139,6 +147,43 @@ function oldFormRunway(digits) {
   return number > 50 && number <= 86 ? `${twoDigits(number - 50)}R` : digits;
 }
 
+// The letters, digits and slash of a text as bits, one for each letter, one for all digits and
+// one for the slash: the bits of a text hold those of any string it holds, so comparing
+// them rules most readers' strings out before any search of the text.
+const CHAR_BITS = charBitTable();
+function charBitTable() {
+  const table = new Int32Array(128);
+  for (let code = 65; code <= 90; code += 1) table[code] = 1 << (code - 65);
+  for (let code = 48; code <= 57; code += 1) table[code] = 1 << 26;
+  table[47] = 1 << 27;
+  return table;
+}
+function charBits(text) {
+  let bits = 0;
+  for (let at = 0; at < text.length; at += 1) {
+    const code = text.charCodeAt(at);
+    if (code < 128) bits |= CHAR_BITS[code];
+  }
+  return bits;
+}
+
+// A reader table with the bits of each reader's `needs` worked out once.
+function withNeedBits(readers) {
+  for (const reader of readers) {
+    if (reader.needs) reader.needBits = reader.needs.map(charBits);
+  }
+  return readers;
+}
+
+// Whether the text, whose charBits are `bits`, holds one of the reader's `needs`.
+function holdsNeeded(reader, text, bits) {
+  const { needs, needBits } = reader;
+  for (let i = 0; i < needs.length; i += 1) {
+    if ((bits & needBits[i]) === needBits[i] && text.includes(needs[i])) return true;
+  }
+  return false;
+}
+
 // The group readers of an observation, in the order they run. Each has a name, the pattern of
 // its group in the working text (a space on each side of every word), and `take`, which sets
 // the record from one match. `every` reads all matches, left to right, instead of the first;
@@ -148,7 +193,7 @@ function oldFormRunway(digits) {
 // them the pattern is not run, since a search of the whole text costs far more than a look
 // for a few letters and most readers find nothing in most reports.
 // `word` readers run last and test each word that is left whole.
-const METAR_READERS = [
+const METAR_READERS = withNeedBits([
   // Left in the text: the readers below have always seen the station, and decode the same for it.
   { name: 'station', pattern: /^ ([^ ]*)/, keep: true,
     take: (data, m) => { data.icao = m[1]; } },
@@ -267,9 +312,9 @@ const METAR_READERS = [
       if (day >= 1 && day <= 31 && hour <= 23 && minute <= 59) data.time = { day, hour, minute };
     } },
   // Last: a weather code is a word that no reader above took, and never the station.
-  { name: 'weather', word: (data, word) => WEATHER_CODE.test(word) && word !== data.icao,
+  { name: 'weather', word: (data, word) => mayBeWeather(word) && WEATHER_CODE.test(word) && word !== data.icao,
     take: (data, word) => { data.weather.push(word); } },
-];
+]);
 
 // The working copy of an observation: its text with a space at each end, as the readers have
 // left it, and where its pieces came from: piece i starts at `starts[i]` of the working text and
@@ -382,21 +427,15 @@ function blankSeparated(text) {
   return words;
 }
 
-// Whether the text holds any of the strings.
-function holdsAny(text, strings) {
-  for (let i = 0; i < strings.length; i += 1) {
-    if (text.includes(strings[i])) return true;
-  }
-  return false;
-}
-
 // Runs the readers over the observation; returns the working copy as they left it.
 function readMetarGroups(observation, data) {
   const work = metarWork(observation);
+  // Of the observation: the cuts only take characters away, so these stay true of the rest.
+  const bits = charBits(observation);
   let found = NO_MATCHES;
   for (const reader of METAR_READERS) {
     if (reader.oneOf && found.includes(reader.oneOf)) continue;
-    if (reader.needs && !holdsAny(work.text, reader.needs)) continue;
+    if (reader.needs && !holdsNeeded(reader, work.text, bits)) continue;
     if (reader.word) {
       readLeftWords(reader, work, data);
       continue;
