@@ -167,12 +167,22 @@ function charBits(text) {
   return bits;
 }
 
-// A reader table with the bits of each reader's `needs` worked out once.
-function withNeedBits(readers) {
-  for (const reader of readers) {
-    if (reader.needs) reader.needBits = reader.needs.map(charBits);
-  }
-  return readers;
+// A reader table as the decoders run it: every entry with the same fields (an entry's own
+// fields, the rest unset), so that reading a field is one look-up and not a search among
+// as many kinds of object as there are readers; and the bits of its `needs` worked out once.
+function readerTable(readers) {
+  return readers.map((reader) => ({
+    name: reader.name,
+    pattern: reader.pattern ?? null,
+    word: reader.word ?? null,
+    take: reader.take,
+    every: reader.every ?? false,
+    keep: reader.keep ?? false,
+    oneOf: reader.oneOf ?? null,
+    reports: reader.reports ?? false,
+    needs: reader.needs ?? null,
+    needBits: reader.needs ? reader.needs.map(charBits) : null,
+  }));
 }
 
 // Whether the text, whose charBits are `bits`, holds one of the reader's `needs`.
@@ -193,7 +203,7 @@ function holdsNeeded(reader, text, bits) {
 // them the pattern is not run, since a search of the whole text costs far more than a look
 // for a few letters and most readers find nothing in most reports.
 // `word` readers run last and test each word that is left whole.
-const METAR_READERS = withNeedBits([
+const METAR_READERS = readerTable([
   // Left in the text: the readers below have always seen the station, and decode the same for it.
   { name: 'station', pattern: /^ ([^ ]*)/, keep: true,
     take: (data, m) => { data.icao = m[1]; } },
@@ -323,7 +333,17 @@ const METAR_READERS = withNeedBits([
 // when any of its characters is marked. Cutting copies the text once and a few numbers.
 function metarWork(observation) {
   const text = ` ${observation} `;
-  return { text, starts: [0], origins: [0], read: new Uint8Array(text.length) };
+  return { text, starts: [0], origins: [0], read: readMarks(text.length) };
+}
+
+// The marks of what was read, cleared: one array for every report, grown when a report is longer
+// than any before, since making a typed array costs more than reading a whole report. Each
+// report's marks are read before the next report is decoded.
+let METAR_READ_MARKS = new Uint8Array(256);
+function readMarks(length) {
+  if (METAR_READ_MARKS.length < length) METAR_READ_MARKS = new Uint8Array(length * 2);
+  METAR_READ_MARKS.fill(0, 0, length);
+  return METAR_READ_MARKS;
 }
 
 // Marks the characters of the working text's span [index, index + length) as read, on the

@@ -79,7 +79,7 @@ function tafOpeningTokens(flat) {
 // `every`), else the first. `needs`, as for the METAR's readers: strings of which what a reader
 // reads holds one; without any of them in the piece the reader is not run. They gather what the piece says into `seen`; tafPieceTexts then
 // writes the period's texts. The times are set on the period itself, its third argument.
-const TAF_PIECE_READERS = withNeedBits([
+const TAF_PIECE_READERS = readerTable([
   // The issue time and the validity belong to the base forecast; a change piece's own period
   // is read with its kind (readTafChange).
   { name: 'issue time', needs: ['Z'], pattern: TAF_ISSUE_TIME,
