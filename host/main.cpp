@@ -44,6 +44,20 @@ int main(int argc, char** argv) {
     if (const char* limit = std::getenv("NIMBRA_LOOPBACK_START_LIMIT_MS")) {
       config.start_time_limit = std::chrono::milliseconds(std::strtol(limit, nullptr, 10));
     }
+    // The page's refresh of fetched stations every this many milliseconds instead of ten
+    // minutes, so that a test sees one: the page takes the period from its address (only this
+    // build opens it with one), and the host reuses an answer for half of it, as the app does
+    // for five of its ten minutes.
+    std::string start_path(config.start_path);  // outlives the run: the config refers to it
+    if (const char* refresh = std::getenv("NIMBRA_LOOPBACK_REFRESH_MS")) {
+      const long period = std::strtol(refresh, nullptr, 10);
+      if (period < 1000 || period > 600000) {
+        return fail_while_running("NIMBRA_LOOPBACK_REFRESH_MS is not from 1000 to 600000 milliseconds");
+      }
+      start_path += "?refresh-ms=" + std::to_string(period);
+      config.start_path = start_path;
+      config.station_answer_reuse = std::chrono::milliseconds(period / 2);
+    }
 #endif
     const nimbra::RunOutcome outcome = platform::run_application(config, argc, argv);
     switch (outcome.kind) {

@@ -23,6 +23,9 @@ linux_packages=(
   dpkg-dev lintian
   # the end-to-end tests: the clipboard, a window manager to close windows with
   xauth xclip openbox wmctrl
+  # and what a screen reader hears (the live region), read from the app's accessibility tree
+  # (AT-SPI) on a private session bus with Debian's Python and its GObject bindings
+  dbus-daemon at-spi2-core python3-gi gir1.2-atspi-2.0
   # the browser of the page's browser tests
   chromium
   # text, and colour emoji for the weather icons

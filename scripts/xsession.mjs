@@ -124,13 +124,16 @@ async function until(what, probe, { timeoutMs, intervalMs = 100 }) {
 }
 
 export class Session {
-  // A fresh display, ":N" with N picked by Xvfb itself, and a temporary home.
-  static async start({ windowManager = false } = {}) {
+  // A fresh display, ":N" with N picked by Xvfb itself, and a temporary home; with
+  // `sessionBus`, a private D-Bus session bus too, on which the app's accessibility tree can
+  // be read (AT-SPI starts on it when the app asks).
+  static async start({ windowManager = false, sessionBus = false } = {}) {
     if (!existsSync(appPath)) throw new Error(`${appPath} is missing: build it with scripts/setup.sh`);
     const session = new Session();
     try {
       await session.#startDisplay();
       if (windowManager) await session.#startWindowManager();
+      if (sessionBus) await session.#startSessionBus();
     } catch (error) {
       await session.close();
       throw error;
@@ -145,12 +148,14 @@ export class Session {
     mkdirSync(this.home);
     mkdirSync(this.runtimeDir, { mode: 0o700 });
     this.display = null;
+    this.busAddress = null;
     this.processes = [];
   }
 
   // The environment of everything started in this session: this display, a
   // home and XDG directories of its own, and no way to reach the desktop the
-  // tests may have been started from (its Wayland or session bus).
+  // tests may have been started from (its Wayland or session bus): only the
+  // session's own bus, when it has one.
   get env() {
     const env = {
       ...process.env,
@@ -165,6 +170,7 @@ export class Session {
     delete env.WAYLAND_DISPLAY;
     delete env.DBUS_SESSION_BUS_ADDRESS;
     delete env.XAUTHORITY;
+    if (this.busAddress) env.DBUS_SESSION_BUS_ADDRESS = this.busAddress;
     return env;
   }
 
@@ -201,6 +207,30 @@ export class Session {
     // wmctrl -m answers once a window manager has announced itself.
     await until('openbox to manage the display', async () => (await this.x('wmctrl', ['-m'])).code === 0, {
       timeoutMs: 15_000,
+    });
+  }
+
+  // The bus leads its own process group, so that the services it starts (the accessibility
+  // bus and registry) end with it; its socket is in the session's runtime directory.
+  async #startSessionBus() {
+    const bus = track(spawn('dbus-daemon', ['--session', '--nofork', '--print-address=1', `--address=unix:dir=${this.runtimeDir}`], {
+      env: this.env, stdio: ['ignore', 'pipe', 'ignore'], detached: true,
+    }), { group: true });
+    this.processes.push(bus);
+    let text = '';
+    this.busAddress = await new Promise((resolve, reject) => {
+      const timer = setTimeout(() => reject(new Error('dbus-daemon gave no address')), 15_000);
+      bus.stdout.on('data', (chunk) => {
+        text += chunk;
+        if (text.includes('\n')) {
+          clearTimeout(timer);
+          resolve(text.trim());
+        }
+      });
+      bus.exited.then(() => {
+        clearTimeout(timer);
+        reject(new Error('dbus-daemon exited'));
+      });
     });
   }
 

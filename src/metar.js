@@ -53,8 +53,8 @@ const METAR_TEMPERATURE = / (M)?(\d{2})\/(M)?(\d{2})?/;
 const METAR_CLOUD = /(FEW|SCT|BKN|OVC)(\d{3})(CB|TCU)?/g;
 const METAR_VERTICAL_VISIBILITY = /VV(\d{3})/g;
 // Groups that report the sky though they set nothing: an unmeasured vertical visibility and
-// the no-cloud words.
-const METAR_SKY_WORDS = / (?:VV\/\/\/|SKC|CLR|NSC|NCD)(?= )/g;
+// the no-cloud words. The temperature reader cuts "23/" out of "NCD 23///", leaving "NCD//".
+const METAR_SKY_WORDS = / (?:VV\/\/\/|SKC|CLR|NSC|NCD)(?=\/* )/g;
 // Groups the station sends with its values not reported: a wind ("/////KT", "00///KT"), a
 // pressure, a sky ("//////", "/////////"), a temperature or dew point half ("///12", "XX/XX"),
 // present weather not observed ("//") and the US "M" for a missing field.
@@ -127,7 +127,19 @@ const PRECIPITATION_RATES = new Map([
   ['-SN', 0.5], ['SN', 1.5], ['+SN', 4.0],
   ['SHRA', 4.0], ['+SHRA', 8.0],
   ['GR', 5.0], ['GS', 3.0],
+  // Ice pellets, snow grains, ice crystals and precipitation of unknown kind fall lightly.
+  ['-PL', 0.5], ['PL', 1.0], ['+PL', 2.5],
+  ['-SG', 0.3], ['SG', 0.5], ['+SG', 1.0],
+  ['IC', 0.1],
+  ['-UP', 0.5], ['UP', 1.0], ['+UP', 2.5],
 ]);
+
+// A statute-mile visibility as the report gave it: { miles: "1 1/2", limit: "P" (more
+// than), "M" (less than) or "" }.
+function statuteMilesAsReported(group, miles) {
+  const limit = /^ (?:\d\s)?([PM])/.exec(group);
+  return { miles, limit: limit ? limit[1] : '' };
+}
 
 // A wind speed's digits in whole knots, halves up.
 function windKnots(digits, unit) {
@@ -238,9 +250,13 @@ const METAR_READERS = readerTable([
     take: (data, m) => {
       const whole = m[1] === undefined ? 0 : Number(m[1]);
       data.visibility.miles = whole + Number(m[2]) / Number(m[3]);
+      data.visibility.statute = statuteMilesAsReported(m[0], `${whole ? `${whole} ` : ''}${m[2]}/${m[3]}`);
     } },
   { name: 'visibility SM', needs: ['SM'], pattern: METAR_VISIBILITY_WHOLE_SM, oneOf: 'visibility', reports: true,
-    take: (data, m) => { data.visibility.miles = Number(m[1]); } },
+    take: (data, m) => {
+      data.visibility.miles = Number(m[1]);
+      data.visibility.statute = statuteMilesAsReported(m[0], m[1]);
+    } },
   { name: 'visibility metres', pattern: METAR_VISIBILITY_METERS, oneOf: 'visibility', reports: true,
     take: (data, m) => { data.visibility.meters = Number(m[1]); } },
   // The station says it has no visibility to give (also beside a "////SM").
@@ -315,7 +331,12 @@ const METAR_READERS = readerTable([
       if (base < data.ceiling) data.ceiling = base;
     } },
   // These two set nothing, and stay in the text, where they were never weather.
-  { name: 'sky words', needs: [' VV///', ' SKC', ' CLR', ' NSC', ' NCD'], pattern: METAR_SKY_WORDS, every: true, keep: true, reports: true, take: () => {} },
+  { name: 'sky words', needs: [' VV///', ' SKC', ' CLR', ' NSC', ' NCD'], pattern: METAR_SKY_WORDS, every: true, keep: true, reports: true,
+    take: (data, m) => {
+      const word = m[0].trim();
+      // An unmeasured vertical visibility is a sky not observed, not a clear one.
+      if (word !== 'VV///') data.clearSky ??= word;
+    } },
   { name: 'day and time', needs: ['Z '], pattern: METAR_DAY_TIME, keep: true,
     take: (data, m) => {
       const [day, hour, minute] = [Number(m[1]), Number(m[2]), Number(m[3])];
@@ -517,9 +538,36 @@ function metarObservation(text, data) {
 // effects, the flight category.
 function deriveMetarValues(data) {
   const categoryMiles = visibilityClassMiles(data.visibility);
+  // The sky was reported when the observation gave a layer, a vertical visibility, a
+  // no-cloud word or CAVOK; without one the ceiling is unknown, not unlimited.
+  data.skyReported = data.cavok || data.clouds.length > 0 || data.clearSky !== undefined;
   pairMetarVisibility(data);
   applyWeatherEffects(data);
-  data.flight_category = data.cavok ? 'VFR' : flightCategoryOf(categoryMiles, data.ceiling);
+  applySnowDepthRemark(data);
+  if (data.cavok) {
+    data.flight_category = 'VFR';
+  } else {
+    const { category, missing } = flightCategoryOf(categoryMiles, ceilingUnknown(data) ? null : data.ceiling);
+    data.flight_category = category;
+    if (missing) data.categoryMissing = missing;
+  }
+}
+
+// No ceiling was measured, and the sky was not reported or has a layer that may be one: broken
+// or overcast without a base, or of a cover not reported ("///008", "///CB"). Then the ceiling
+// is not known, never unlimited.
+function ceilingUnknown(data) {
+  if (isKnown(data.ceiling)) return false;
+  if (!data.skyReported) return true;
+  return data.clouds.some((layer) => layer.cover === null
+    || (layer.base === null && (layer.cover === 'BKN' || layer.cover === 'OVC')));
+}
+
+// The US remark 4/sss gives the snow on the ground in inches: a measured depth wins over
+// the one guessed from the weather codes.
+function applySnowDepthRemark(data) {
+  const inches = data.remarks.snow_depth_in;
+  if (isKnown(inches)) data.snow_depth = roundHalfUp(inches * 2.54);
 }
 
 // The visibility as read, in statute miles for the flight category (metres by their usual
@@ -614,14 +662,35 @@ function applyWeatherEffects(data) {
   }
 }
 
-// Flight category from visibility (statute miles) and ceiling (ft); the first rule that holds
-// decides. Without a visibility only a ceiling below 500 ft decides: any other category would
-// claim a visibility that was not given.
-function flightCategoryOf(miles, ceiling) {
-  if (ceiling < 500) return 'LIFR';
-  if (miles === null) return 'N/A';
+const FLIGHT_CATEGORY_ORDER = ['VFR', 'MVFR', 'IFR', 'LIFR'];
+
+// The category that the visibility (statute miles) alone gives, and the ceiling (ft) alone.
+function visibilityCategory(miles) {
   if (miles < 1) return 'LIFR';
-  if (miles < 3 || ceiling < 1000) return 'IFR';
-  if (miles <= 5 || ceiling <= 3000) return 'MVFR';
+  if (miles < 3) return 'IFR';
+  if (miles <= 5) return 'MVFR';
   return 'VFR';
+}
+
+function ceilingCategory(ceiling) {
+  if (ceiling < 500) return 'LIFR';
+  if (ceiling < 1000) return 'IFR';
+  if (ceiling <= 3000) return 'MVFR';
+  return 'VFR';
+}
+
+// Flight category from visibility (statute miles) and ceiling (ft, Infinity for none), each
+// null when not reported: { category, missing }. The worse of the two decides. With one of
+// them missing, the other decides only when it alone gives MVFR or worse (the missing one
+// could only make it worse), and `missing` names what was not reported; a VFR from one of
+// them would claim what was not given, so it is "N/A".
+function flightCategoryOf(miles, ceiling) {
+  const known = [];
+  if (miles !== null) known.push(visibilityCategory(miles));
+  if (ceiling !== null) known.push(ceilingCategory(ceiling));
+  if (known.length === 0) return { category: 'N/A' };
+  const category = known.reduce((a, b) => (FLIGHT_CATEGORY_ORDER.indexOf(a) >= FLIGHT_CATEGORY_ORDER.indexOf(b) ? a : b));
+  if (known.length === 2) return { category };
+  if (category === 'VFR') return { category: 'N/A' };
+  return { category, missing: miles === null ? 'visibility' : 'sky' };
 }

@@ -29,6 +29,11 @@ function formatWhole(x) {
   return BigInt(n).toString();
 }
 
+// A whole number with its thousands grouped, as a pilot reads a distance: 16,093.
+function groupedWhole(x) {
+  return formatWhole(x).replace(/\B(?=(\d{3})+$)/g, ',');
+}
+
 // A whole number (or its digits) in at least two digits: hours, minutes, hundredths. The
 // numbers below 100 are looked up: the decoders write a great many of them.
 const TWO_DIGITS = Array.from({ length: 100 }, (_, n) => String(n).padStart(2, '0'));

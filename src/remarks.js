@@ -14,6 +14,8 @@ const RMK_HOURLY_PRECIPITATION = /P(\d{4})/;
 const RMK_STATION_TYPE = /AO2|AO1/g;
 // The station's own pressure, as Russian and CIS stations send it: mmHg, then hPa.
 const RMK_REPORTED_QFE = /QFE(\d{3})\/(\d{3,4})(?!\d)/;
+// The US snow depth on the ground, in whole inches ("4/012"); a group of its own.
+const RMK_SNOW_DEPTH = /(?:^| )4\/(\d{3})(?= |$)/;
 const RMK_WORD = /\S+/g;
 
 // A count of tenths as text with one decimal; a negative zero shows as "0.0".
@@ -82,6 +84,12 @@ function decodeRemarks(remarks, observed) {
     const hundredths = Number(precipitation[1]);
     const fraction = twoDigits(hundredths % 100);
     remarks.precip_amt = `${Math.floor(hundredths / 100)}.${fraction} in`;
+  }
+
+  const snow = find(RMK_SNOW_DEPTH, '4/');
+  if (snow) {
+    remarks.snow_depth_in = Number(snow[1]);
+    remarks.snow_on_ground = `${Number(snow[1])} in`;
   }
 
   const qfe = find(RMK_REPORTED_QFE, 'QFE');

@@ -38,6 +38,10 @@ const TAF_VERTICAL_VISIBILITY = /VV(\d{3}|\/\/\/)/g;
 const TAF_NO_CLOUD = new Map([
   ['NSC', 'NSC: no significant cloud'], ['SKC', 'SKC: sky clear'], ['NCD', 'NCD: no cloud detected'],
 ]);
+const TAF_WIND_SHEAR = /(?:^| )WS(\d{3})\/(\d{3})(\d{2,3})KT(?= |$)/g;
+const TAF_TEMPERATURE_EXTREME = /(?:^| )T([XN])(M)?(\d{2})\/(\d{2})(\d{2})Z(?= |$)/g;
+// More than 6 statute miles, 9,656 m.
+const TAF_MORE_THAN_6_SM = 'More than 6 SM (9.7 km)';
 const TAF_CHANGE_TYPES = { BECMG: 'BECOMING', TEMPO: 'TEMPORARY', INTER: 'INTERMITTENT' };
 
 function parseTaf(text) {
@@ -106,7 +110,8 @@ const TAF_PIECE_READERS = readerTable([
   { name: 'visibility', word: (word, next) => tafVisibilityText(word, next),
     take: (seen, text) => { seen.vis = text; } },
   // After the visibility above: an unlimited visibility outranks any figure given beside it.
-  { name: 'unlimited visibility', needs: ['9999', 'P6SM', 'CAVOK'], pattern: /9999|P6SM|(?:^| )CAVOK(?= |$)/,
+  // P6SM is no such visibility: it is read above, as more than 6 SM.
+  { name: 'unlimited visibility', needs: ['9999', 'CAVOK'], pattern: /9999|(?:^| )CAVOK(?= |$)/,
     take: (seen) => { seen.vis = '>10km'; } },
   { name: 'CAVOK', needs: ['CAVOK'], word: (word) => (word === 'CAVOK' ? word : null),
     take: (seen) => { seen.cavok = true; } },
@@ -119,6 +124,21 @@ const TAF_PIECE_READERS = readerTable([
     take: (seen, m) => {
       seen.clouds.push(`${m[1]} at ${Number(m[2]) * 100}ft${m[3] ? ` (${m[3]})` : ''}`);
     } },
+  // Low-level wind shear: "WS020/05065KT" is 050° at 65 kt at 2,000 ft above the airport.
+  { name: 'wind shear', needs: ['WS'], pattern: TAF_WIND_SHEAR, every: true,
+    take: (seen, m) => {
+      seen.windShear.push(`${m[2]}° ${Number(m[3])} kt at ${groupedWhole(Number(m[1]) * 100)} ft`);
+    } },
+  // The forecast's highest and lowest temperature with their day and hour, of the whole forecast.
+  { name: 'temperature extremes', needs: ['TX', 'TN'], pattern: TAF_TEMPERATURE_EXTREME, every: true,
+    take: (seen, m, period) => {
+      const at = tafDayTime(m[4], m[5]);
+      if (!at) return;
+      const degrees = Number(m[3]) === 0 || !m[2] ? Number(m[3]) : -Number(m[3]);
+      (period.temperatures ??= []).push({ kind: m[1] === 'X' ? 'max' : 'min', degrees, at });
+    } },
+  { name: 'cancelled', needs: ['CNL'], word: (word) => (word === 'CNL' ? word : null),
+    take: (seen, word, period) => { period.cancelled = true; } },
   { name: 'vertical visibility', needs: ['VV'], pattern: TAF_VERTICAL_VISIBILITY, every: true,
     take: (seen, m) => {
       seen.clouds.push(m[1] === '///' ? 'Obscured sky' : `Obscured sky at ${Number(m[1]) * 100}ft`);
@@ -163,9 +183,10 @@ function tafPieceTexts(period, seen) {
   period.wind = seen.wind ?? absent;
   period.vis = seen.vis ?? absent;
   if (seen.weather.length > 0) period.weather = seen.weather.join(', ');
-  else if (seen.nsw) period.weather = 'NSW: no significant weather';
+  else if (seen.nsw) period.weather = 'No significant weather';
   else if (seen.cavok) period.weather = 'None (CAVOK)';
   else period.weather = absent;
+  if (seen.windShear.length > 0) period.windShear = seen.windShear.join(', ');
   if (seen.clouds.length > 0) period.clouds = seen.clouds.join(', ');
   else if (seen.noCloud) period.clouds = seen.noCloud;
   else if (seen.cavok) period.clouds = 'None below 5000ft (CAVOK)';
@@ -204,7 +225,7 @@ function startsLikeChange(text) {
 function decodeTafPiece(piece, opening) {
   const period = { type: 'BASE', time: '', wind: 'N/A', vis: 'N/A', weather: 'N/A', clouds: 'N/A' };
   readTafChange(piece, period);
-  const seen = { weather: [], clouds: [] };
+  const seen = { weather: [], clouds: [], windShear: [] };
   const words = blankSeparated(piece);
   const bits = charBits(piece);
   for (let r = 0; r < TAF_PIECE_READERS.length; r += 1) {
@@ -241,6 +262,7 @@ function tafVisibilityText(token, next) {
   const first = token.charCodeAt(0);
   if (!(first >= 48 && first <= 57) && first !== 80 && first !== 77) return null;
   if (TAF_VISIBILITY.test(token)) return `${token}m`;
+  if (token === 'P6SM') return TAF_MORE_THAN_6_SM;
   if (TAF_VISIBILITY_SM.test(token)) return token;
   if (/^\d$/.test(token) && next !== undefined && TAF_FRACTION_SM.test(next)) return `${token} ${next}`;
   return null;

@@ -50,6 +50,9 @@ struct AppConfig {
   // From the window's opening to the page's first load: a start that takes longer has
   // failed (a web view whose creation never completes would leave an empty window).
   std::chrono::milliseconds start_time_limit;
+  // How long the host answers a station from the service's last answer (core/station_cache.hpp);
+  // only the test build shortens it, together with the page's refresh.
+  std::chrono::milliseconds station_answer_reuse = kStationAnswerReuse;
 };
 
 // WebKitGTK serves a scheme of the host's own. WebView2 hands the host requests of

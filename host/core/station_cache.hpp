@@ -1,6 +1,7 @@
 // The last answer of the weather service per station, so that nobody (the pilot's fetch,
 // the page's refresh, another window's copy of the services) asks the service for the
-// same station again within kStationAnswerReuse: such a fetch is answered from here.
+// same station again within its reuse period (kStationAnswerReuse, five minutes, in the app):
+// such a fetch is answered from here.
 #pragma once
 
 #include <chrono>
@@ -21,13 +22,16 @@ class StationAnswerCache {
  public:
   using Clock = std::function<std::chrono::steady_clock::time_point()>;
 
-  explicit StationAnswerCache(Clock clock = [] { return std::chrono::steady_clock::now(); });
+  explicit StationAnswerCache(Clock clock = [] { return std::chrono::steady_clock::now(); },
+                              std::chrono::milliseconds reuse = kStationAnswerReuse);
+  // By the steady clock, with a reuse period of its own.
+  explicit StationAnswerCache(std::chrono::milliseconds reuse);
 
   struct Kept {
     Result<StationReports> reports;  // the reports, or why the service had none ("No METAR found for ...")
     std::chrono::seconds age;        // since the service answered, in whole seconds
   };
-  // The answer kept for `station`, while it is younger than kStationAnswerReuse.
+  // The answer kept for `station`, while it is younger than the reuse period.
   std::optional<Kept> find(std::string_view station) const;
   // Keeps what the service answered for a station (never a failed request: nothing was answered).
   void keep(const std::string& station, Result<StationReports> reports);
@@ -38,6 +42,7 @@ class StationAnswerCache {
     Result<StationReports> reports;
   };
   Clock clock_;
+  std::chrono::milliseconds reuse_;
   std::map<std::string, Entry, std::less<>> entries_;
 };
 

@@ -48,7 +48,30 @@ async function audit(page) {
   return { other, contrast };
 }
 
-// Each state the pilot can bring about: [what, how].
+// A host whose station_reports answers at once with these three stations: Denver with a TAF,
+// Colorado Springs two hours old and without one, Pueblo without a METAR.
+const BRIEFING_STATIONS = [
+  { station: 'KDEN', name: 'Denver Intl, CO, US', elevationFt: 5430, tafProblem: null, ageSeconds: 0,
+    metar: 'METAR KDEN 111153Z 22010G22KT 10SM FEW080 SCT200 M02/M12 A3012 RMK AO2',
+    taf: 'TAF KDEN 110520Z 1106/1212 22012KT P6SM SCT080 TEMPO 1108/1111 2SM -SN BKN015 FM111800 VRB03KT 3SM BKN025 '
+      + 'PROB30 1200/1204 1/2SM FG VV002' },
+  { station: 'KCOS', name: 'Colorado Springs Muni, CO, US', elevationFt: 6171, tafProblem: null, ageSeconds: 0,
+    metar: 'KCOS 110954Z 18008KT 3SM BR OVC009 M01/M02 A3010', taf: null },
+  { station: 'KPUB', error: 'No METAR found for KPUB' },
+];
+
+async function showBriefing(page) {
+  // The clock's 11 January 2024 runs on from 12:01 UTC: the TAF is six hours into its validity.
+  await page.clock.resume();
+  await page.evaluate((stations) => {
+    window.__nimbra = { invoke: async () => ({ stations }) };
+  }, BRIEFING_STATIONS);
+  await page.fill('#metarInput', 'KDEN KCOS KPUB');
+  await page.click('#parseButton');
+  await page.waitForSelector('#briefing-section tr[aria-current="true"]');
+}
+
+// Each state the pilot can bring about: [what, how, the page's options].
 const STATES = [
   ['the sample\'s results', async () => {}],
   ['a report with remarks and a TAF of another station', (page) => parseIn(page, {
@@ -68,7 +91,12 @@ const STATES = [
     await tableArrived(page);
     await parseIn(page, { metar: 'KDEN 171353Z 22010G18KT 10SM FEW080 M02/M12 A3012', runway: '34L', transition: '18000' });
     await page.focus('.use-runway');
-  }],
+  }, { airportTable: true }],
+  ['a briefing of three stations, a row in focus, the TAF timeline with its At mark', async (page) => {
+    await showBriefing(page);
+    await page.fill('#atTime', '1500');
+    await page.focus('#briefing-section tr[tabindex="0"]');
+  }, { clock: true }],
   ['a fetch under way', async (page) => {
     await page.fill('#metarInput', 'KDEN');
     await page.click('#fetchButton');
@@ -78,9 +106,9 @@ const STATES = [
 test('axe finds no WCAG 2.1 A or AA violation in either theme, other than the known contrast of the palette',
   async (t) => {
     for (const light of [false, true]) {
-      for (const [name, bringAbout] of STATES) {
+      for (const [name, bringAbout, options = {}] of STATES) {
         await t.test(`${light ? 'light' : 'dark'}: ${name}`, async () => {
-          const { page, close } = await openPage(browser, { initScript: PENDING_HOST, airportTable: name.startsWith('the Runways card') });
+          const { page, close } = await openPage(browser, { initScript: PENDING_HOST, ...options });
           try {
             await setTheme(page, light);
             await bringAbout(page);
@@ -96,6 +124,41 @@ test('axe finds no WCAG 2.1 A or AA violation in either theme, other than the kn
       }
     }
   });
+
+// Relative luminance and contrast ratio by WCAG 2.1, of 'rgb(r, g, b)' colours.
+function luminance(colour) {
+  const [r, g, b] = colour.match(/\d+(\.\d+)?/g).slice(0, 3).map((value) => {
+    const channel = Number(value) / 255;
+    return channel <= 0.03928 ? channel / 12.92 : ((channel + 0.055) / 1.055) ** 2.4;
+  });
+  return 0.2126 * r + 0.7152 * g + 0.0722 * b;
+}
+const contrastRatio = (a, b) => (Math.max(luminance(a), luminance(b)) + 0.05) / (Math.min(luminance(a), luminance(b)) + 0.05);
+
+// axe leaves the contrast of SVG text undecided (it cannot tell what lies behind it), so the
+// timeline's words and figures are measured here against the card they are drawn on.
+test('the TAF timeline\'s words and figures hold AA contrast on the card in both themes', async () => {
+  const { page, close } = await openPage(browser, { initScript: PENDING_HOST, clock: true });
+  try {
+    await showBriefing(page);
+    await page.fill('#atTime', '1500');
+    for (const light of [false, true]) {
+      await setTheme(page, light);
+      const texts = await page.$$eval('.taf-timeline text', (nodes) => nodes.map((node) => ({
+        text: node.textContent, kind: node.getAttribute('class'), fill: getComputedStyle(node).fill,
+        card: getComputedStyle(node.closest('.result-card')).backgroundColor })));
+      const kinds = new Set(texts.map(({ kind }) => kind));
+      for (const kind of ['tl-row-name', 'tl-hour', 'tl-figure', 'tl-mark-name tl-mark-now', 'tl-mark-name tl-mark-at']) {
+        assert.ok(kinds.has(kind), kind);
+      }
+      const low = texts.filter(({ fill, card }) => contrastRatio(fill, card) < 4.5)
+        .map(({ text, kind, fill, card }) => `${text} (${kind}): ${fill} on ${card}, ${contrastRatio(fill, card).toFixed(2)}`);
+      assert.deepEqual(low, [], light ? 'light' : 'dark');
+    }
+  } finally {
+    await close();
+  }
+});
 
 test('controls have names and states a screen reader can tell', async () => {
   const { page, close } = await openPage(browser);

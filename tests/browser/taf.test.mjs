@@ -3,7 +3,7 @@
 // both themes and after switching back), and the pieces in force by the page's clock.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { useBrowser, openPage, readCardsIn, setTheme, computed, rgb } from './browser.mjs';
+import { useBrowser, openPage, parseIn, readCardsIn, setTheme, computed, rgb } from './browser.mjs';
 import { cardTitled, rowValue } from '../cards.mjs';
 
 const browser = await useBrowser();
@@ -75,6 +75,39 @@ test('by the clock of 11 January 2024, 12:01 UTC: the sample is a minute old, it
     // The copy text carries the times, not the mark.
     assert.doesNotMatch(taf.copyText, /In force now/);
     assert.match(taf.copyText, /^TAF Forecast\n---\nIssued: 11th 11:00Z, 1 h 1 min ago\nValid: /);
+  } finally {
+    await close();
+  }
+});
+
+// The timeline's now and At marks as Chromium lays them out, in view-box units: each name
+// under the end of its line (never struck through by it) and inside the drawing, also where
+// the mark stands in the last minute of the validity.
+test('the timeline\'s marks name themselves under their lines, inside the drawing', async () => {
+  const { page, close } = await openPage(browser, { clock: true });
+  try {
+    // The clock's 11th 12:01Z: six hours into the validity; the At time in its last minute.
+    await parseIn(page, { metar: 'KDEN 111153Z 22010KT 10SM FEW080 M02/M12 A3012', runway: '34',
+      taf: 'TAF KDEN 110520Z 1106/1212 22012KT P6SM SCT080 TEMPO 1108/1111 2SM -SN BKN015 FM111800 VRB03KT 3SM BKN025' });
+    for (const at of ['1500', '121159']) {
+      await page.fill('#atTime', at);
+      const marks = await page.$eval('.taf-timeline', (svg) => {
+        const width = svg.viewBox.baseVal.width;
+        const height = svg.viewBox.baseVal.height;
+        return ['now', 'at'].map((name) => {
+          const line = svg.querySelector(`line.tl-mark-${name}`);
+          const box = svg.querySelector(`text.tl-mark-${name}`).getBBox();
+          return { name, lineEnd: line.y2.baseVal.value, top: box.y, bottom: box.y + box.height, left: box.x,
+            right: box.x + box.width, width, height };
+        });
+      });
+      assert.equal(marks.length, 2);
+      for (const mark of marks) {
+        assert.ok(mark.top >= mark.lineEnd, `${at}: ${JSON.stringify(mark)}`);
+        assert.ok(mark.left >= 0 && mark.right <= mark.width && mark.bottom <= mark.height + 1,
+          `${at}: ${JSON.stringify(mark)}`);
+      }
+    }
   } finally {
     await close();
   }

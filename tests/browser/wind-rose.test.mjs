@@ -41,23 +41,26 @@ function assertNear(actual, expected, message) {
 
 test('the worked drawings, as Chromium reads them', async () => {
   const { page, close } = await openPage(browser);
-  // [fields, runway line ends, RWY anchor, W, triangle back corners]; the first is the start-up parse.
+  // [fields, runway line ends, RWY anchor, arrow tail (the side the wind comes from), arrow
+  // tip (towards the runway), triangle back corners]; the first is the start-up parse.
   const cases = [
-    [null, [[19.36, 24.29], [80.64, 75.71]], [13.23, 22.15], [15, 50], [[19.01, 52.99], [19.01, 47.01]]],
-    [{ metar: 'XXXX 111200Z 36010KT 9999', runway: '360' }, [[50, 10], [50, 90]], [50, 5], [50, 15], [[47.01, 19.01], [52.99, 19.01]]],
-    [{ metar: 'XXXX 111200Z 27010KT 9999', runway: '090' }, [[90, 50], [10, 50]], [98, 53], [15, 50], [[19.01, 52.99], [19.01, 47.01]]],
+    [null, [[19.36, 24.29], [80.64, 75.71]], [13.23, 22.15], [10, 50], [38, 50], [[31.697, 53.045], [31.697, 46.955]]],
+    [{ metar: 'XXXX 111200Z 36010KT 9999', runway: '360' }, [[50, 10], [50, 90]], [50, 5], [50, 10], [50, 38],
+      [[46.955, 31.697], [53.045, 31.697]]],
+    [{ metar: 'XXXX 111200Z 27010KT 9999', runway: '090' }, [[90, 50], [10, 50]], [98, 53], [10, 50], [38, 50],
+      [[31.697, 53.045], [31.697, 46.955]]],
   ];
   try {
-    for (const [fields, ends, label, tip, corners] of cases) {
+    for (const [fields, ends, label, tail, tip, corners] of cases) {
       if (fields) await parseIn(page, fields);
       const rose = await readRose(page);
       const name = fields ? fields.metar : 'start-up sample';
       assert.deepEqual(rose.tags, ['circle', 'text', 'line', 'line', 'text', 'line', 'polygon'], name);
       assertNear(rose.runway, ends, `${name}: runway line ends`);
       assertNear(rose.label, label, `${name}: RWY anchor`);
-      assertNear(rose.wind, tip, `${name}: W`);
+      assertNear(rose.wind, tip, `${name}: arrow tip`);
       assertNear(rose.arrow, [tip, ...corners], `${name}: triangle`);
-      assertNear(rose.starts, [[50, 50], [50, 50], [50, 50]], `${name}: lines start at the centre`);
+      assertNear(rose.starts, [[50, 50], [50, 50], tail], `${name}: runway lines from the centre, the wind from outside`);
       assertNear(rose.circle, [50, 50, 45], `${name}: circle`);
       assertNear(rose.north, [50, 10], `${name}: N`);
     }

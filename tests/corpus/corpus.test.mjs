@@ -179,7 +179,7 @@ function checkBatch({ json, msfsTitles, presentWeather }, { readCards, cardTitle
       for (const value of [...cards.msfs, ...cards.info].flatMap((card) => rowValues(card, 'Weather'))) {
         // No code: none, not given, not observed ("//"), left unchanged by a change group, or
         // named as none.
-        if (['None', 'N/A', 'Not observed', 'Unchanged', 'None (CAVOK)', 'NSW: no significant weather'].includes(value)) continue;
+        if (['None', 'N/A', 'Not observed', 'Unchanged', 'None (CAVOK)', 'No significant weather'].includes(value)) continue;
         for (const entry of value.split(', ')) {
           const code = entry.trim().split(' ').at(-1);
           if (!weatherCode.test(code)) problems.push(`weather row ${JSON.stringify(value)} holds ${JSON.stringify(code)}`);

@@ -42,7 +42,9 @@ function problemsOf(metar, shown) {
   const ceilingLayers = words.filter((word) => /^(?:BKN|OVC|VV)\d{3}/.test(word));
 
   if (readings.length > 0) {
-    if (!readings.some((meters) => shown.visibility === `${meters} m`)) {
+    // Statute miles stand beside their metres, grouped: "16,093 m (10 SM)".
+    const shownMeters = Number(/^(?:More than |Less than )?([\d,]+) m/.exec(shown.visibility)?.[1]?.replace(/,/g, ''));
+    if (!readings.some((meters) => shownMeters === meters)) {
       problems.push(`visibility ${shown.visibility}, the report gives ${readings.join(' or ')} m`);
     }
   } else {

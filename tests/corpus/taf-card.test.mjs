@@ -33,7 +33,7 @@ function problemsOf({ piece, opening, type, rows }) {
   const noLayer = !words.some((word) => /^(?:FEW|SCT|BKN|OVC)\d{3}|^VV(?:\d{3}|\/\/\/)$/.test(word));
   const noCode = !words.some((word) => PRESENT_WEATHER.test(word) && !opening.includes(word));
   if (has('NSC') && noLayer && !clouds.startsWith('NSC')) problems.push(`NSC shown as "${clouds}"`);
-  if (has('NSW') && noCode && !weather.startsWith('NSW')) problems.push(`NSW shown as "${weather}"`);
+  if (has('NSW') && noCode && weather !== 'No significant weather') problems.push(`NSW shown as "${weather}"`);
   if (has('CAVOK') && noLayer && !has('NSC') && !has('SKC') && !has('NCD') && !clouds.includes('CAVOK')) {
     problems.push(`CAVOK shown as "${clouds}"`);
   }

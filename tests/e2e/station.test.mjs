@@ -6,7 +6,11 @@ import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { bringAirportTable, cardElement, loadPage, parse, tabOrder } from '../page/load-page.mjs';
-import { BERTHOUD, CENTENNIAL, DENVER, startAppOnStandIn } from './weather-service.mjs';
+import { BERTHOUD, CENTENNIAL, DENVER, denverAs, startAppOnStandIn } from './weather-service.mjs';
+
+// A station fetched only once, by the test of a station that never answers: the host answers
+// one fetched within five minutes itself, without a request that could be held up.
+const JEFFCO = denverAs('KBJC');
 
 describe('reports by station code, typed in the real window', { timeout: 300_000 }, () => {
   let service;
@@ -15,7 +19,7 @@ describe('reports by station code, typed in the real window', { timeout: 300_000
   let window;
 
   before(async () => {
-    ({ service, session, app, window } = await startAppOnStandIn());
+    ({ service, session, app, window } = await startAppOnStandIn({ stations: { KBJC: JEFFCO } }));
   });
 
   after(async () => {
@@ -133,21 +137,23 @@ describe('reports by station code, typed in the real window', { timeout: 300_000
     service.hold('NEVR');
     await typeStation('NEVR');
     await sleep(300);
-    await typeStation('KDEN');
+    await typeStation('KBJC');
     const typed = Date.now();
     // Within the ten seconds the first station's requests would have had.
-    assert.equal(await waitForField('metarInput', DENVER.metar.rawOb, 8_000), DENVER.metar.rawOb);
+    assert.equal(await waitForField('metarInput', JEFFCO.metar.rawOb, 8_000), JEFFCO.metar.rawOb);
     assert.ok(Date.now() - typed < 8_000);
+    assert.equal(service.requestsFor('KBJC').length, 2, 'asked of the service, not answered by the host');
     service.release('NEVR');
   });
 
   test('a service that is down keeps every field as it was', async () => {
+    const elevation = await fieldText('airportElevation');
     await service.close();
     // A station not fetched before: the host answers one fetched within five minutes itself.
     await typeStation('KCOS');
     await sleep(2_000);
     assert.equal(await fieldText('metarInput'), 'KCOS');
-    assert.equal(await fieldText('airportElevation'), '5431');
+    assert.equal(await fieldText('airportElevation'), elevation);
     assert.equal(app.exitStatus, null, `the app exited: ${app.stderrText}`);
   });
 });

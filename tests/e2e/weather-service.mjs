@@ -71,8 +71,10 @@ export async function startWeatherService({ stations = {} } = {}) {
     if (served > MAX_REQUESTS) server.close();
     const url = new URL(request.url, 'http://127.0.0.1');
     const product = /^\/api\/data\/(metar|taf)$/.exec(url.pathname)?.[1];
+    // One station, or several as a comma-separated list: one answer with the records of all.
     const station = url.searchParams.get('ids') ?? '';
-    log.push({ method: request.method, path: url.pathname, station, format: url.searchParams.get('format'),
+    const stations = station.split(',');
+    log.push({ method: request.method, path: url.pathname, station, stations, format: url.searchParams.get('format'),
       userAgent: request.headers['user-agent'] ?? '', at: Date.now() });
     const answer = () => {
       if (response.destroyed) return;
@@ -80,23 +82,29 @@ export async function startWeatherService({ stations = {} } = {}) {
         response.writeHead(400, { 'Content-Type': 'text/plain' }).end('bad request');
         return;
       }
-      const record = known[station]?.[product];
-      if (!record) {
-        if (known[station]?.legacy) response.writeHead(204).end();
+      const records = stations.map((code) => known[code]?.[product]).filter(Boolean);
+      if (records.length === 0) {
+        if (stations.length === 1 && known[station]?.legacy) response.writeHead(204).end();
         else response.writeHead(200, { 'Content-Type': 'application/json' }).end('[]');
         return;
       }
-      response.writeHead(200, { 'Content-Type': 'application/json' }).end(JSON.stringify([record]));
+      response.writeHead(200, { 'Content-Type': 'application/json' }).end(JSON.stringify(records));
     };
-    if (held.has(station)) held.get(station).push(answer);
-    else if (delays.has(station)) setTimeout(answer, delays.get(station));
+    const heldFor = stations.find((code) => held.has(code));
+    const delayFor = stations.find((code) => delays.has(code));
+    if (heldFor) held.get(heldFor).push(answer);
+    else if (delayFor) setTimeout(answer, delays.get(delayFor));
     else answer();
   });
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
   return {
     port: server.address().port,
     log,
-    requestsFor: (station) => log.filter((entry) => entry.station === station),
+    requestsFor: (station) => log.filter((entry) => entry.stations.includes(station)),
+    // Replaces a station's reports from now on, as the service does when a new one is in.
+    update(station, reports) {
+      known[station] = { ...known[station], ...reports };
+    },
     hold(station) {
       held.set(station, []);
     },
@@ -118,11 +126,14 @@ export async function startWeatherService({ stations = {} } = {}) {
 
 // The loopback build of the app on a fresh stand-in service, in a private display with a
 // window manager: its window found, and the keyboard in the METAR field (the theme switch is
-// the first stop, the field the second).
-export async function startAppOnStandIn() {
-  const service = await startWeatherService();
-  const session = await Session.start({ windowManager: true });
-  const app = session.launchApp({ binary: loopbackAppPath, env: { NIMBRA_LOOPBACK_WEATHER_PORT: String(service.port) } });
+// the first stop, the field the second). `stations` are known to the stand-in besides its own;
+// `env` is added to the app's; `sessionBus` gives the session a bus of its own, on which the
+// app's accessibility tree can be read.
+export async function startAppOnStandIn({ stations = {}, env = {}, sessionBus = false } = {}) {
+  const service = await startWeatherService({ stations });
+  const session = await Session.start({ windowManager: true, sessionBus });
+  const app = session.launchApp({ binary: loopbackAppPath,
+    env: { NIMBRA_LOOPBACK_WEATHER_PORT: String(service.port), ...env } });
   const window = await session.findWindow('^nimbra$', { app });
   await session.settledScreenshot(window, join(session.dir, 'start.png'));
   await session.pressKeys(window, 'Tab', 'Tab');

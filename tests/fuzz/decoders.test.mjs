@@ -75,6 +75,8 @@ const TAF_FIELDS = ['type', 'time', 'wind', 'vis', 'weather', 'clouds'];
 const TAF_LAYER = /^((FEW|SCT|BKN|OVC) at (0|[1-9]\d*)ft( \((CB|TCU)\))?|Obscured sky( at (0|[1-9]\d*)ft)?)$/;
 // Times a piece may carry beside its texts, each a day of the month and a time.
 const TAF_TIMES = ['issued', 'start', 'end'];
+// What a piece may carry beside them: TX/TN, its wind shear, a cancelled forecast.
+const TAF_EXTRAS = ['temperatures', 'windShear', 'cancelled'];
 const DAY_TIME = '(\\d|[12]\\d|3[01])(st|nd|rd|th) \\d\\d:\\d\\dz';
 const TAF_SHAPES = {
   type: /^(BASE|FROM|BECOMING|TEMPORARY|INTERMITTENT|PROBABILITY \d\d%( (BECOMING|TEMPORARY|INTERMITTENT))?)$/,
@@ -82,8 +84,8 @@ const TAF_SHAPES = {
     + `|valid ${DAY_TIME} to ${DAY_TIME})$`),
   // Metres a second and kilometres an hour come as whole knots, which may run to four digits.
   wind: /^(N\/A|Unchanged|(\d{3}°|Variable) @ \d{2,4}kt( G\d{2,4}kt)?)$/,
-  vis: /^(N\/A|Unchanged|>10km|\d{4}m|[PM]?(\d{1,2}|\d\/\d{1,2})SM|\d \d\/\d{1,2}SM)$/,
-  weather: { test: (text) => ['N/A', 'Unchanged', 'NSW: no significant weather', 'None (CAVOK)'].includes(text)
+  vis: /^(N\/A|Unchanged|>10km|More than 6 SM \(9\.7 km\)|\d{4}m|[PM]?(\d{1,2}|\d\/\d{1,2})SM|\d \d\/\d{1,2}SM)$/,
+  weather: { test: (text) => ['N/A', 'Unchanged', 'No significant weather', 'None (CAVOK)'].includes(text)
     || text.split(', ').every((code) => PRESENT_WEATHER.test(code)) },
   clouds: { test: (text) => ['N/A', 'Unchanged', 'NSC: no significant cloud', 'SKC: sky clear', 'NCD: no cloud detected',
     'None below 5000ft (CAVOK)'].includes(text) || text.split(', ').every((layer) => TAF_LAYER.test(layer)) },
@@ -93,7 +95,15 @@ function assertTafList(periods, text) {
   const where = `for ${JSON.stringify(text.slice(0, 300))}`;
   assert.ok(Array.isArray(periods), `a list ${where}`);
   for (const period of periods) {
-    assert.deepEqual(Object.keys(period).filter((key) => !TAF_TIMES.includes(key)), TAF_FIELDS, where);
+    assert.deepEqual(Object.keys(period).filter((key) => !TAF_TIMES.includes(key) && !TAF_EXTRAS.includes(key)),
+      TAF_FIELDS, where);
+    if (period.cancelled !== undefined) assert.equal(period.cancelled, true, where);
+    if (period.windShear !== undefined) {
+      assert.match(period.windShear, /^\d{3}° \d{1,3} kt at [\d,]+ ft(, \d{3}° \d{1,3} kt at [\d,]+ ft)*$/, where);
+    }
+    for (const { kind, degrees, at } of period.temperatures ?? []) {
+      assert.ok(['max', 'min'].includes(kind) && isWhole(degrees) && isWhole(at.day) && isWhole(at.hour), where);
+    }
     for (const key of TAF_TIMES.filter((name) => period[name] !== undefined)) {
       const { day, hour, minute } = period[key];
       assert.ok(isWhole(day) && day >= 1 && day <= 31 && isWhole(hour) && hour >= 0 && hour <= 24

@@ -25,7 +25,7 @@ const CLASSES = new Set([
   'result-card', 'msfs-card', 'info-card', 'card-header', 'copy-btn', 'result-item', 'label', 'value',
   'info-icon', 'cloud-layer', 'taf-period', 'taf-time', 'note', 'weather-icon', 'wind-visualizer',
   'flight-category', 'vfr', 'mvfr', 'ifr', 'lifr', 'taf-now', 'report-age', 'old', 'stale', 'report-age-words',
-  'optional-text', 'taf-at', 'taf-at-note', 'taf-at-now', 'taf-timeline-box', 'taf-timeline', 'tl-hatch-line',
+  'taf-at-hint', 'taf-at', 'taf-at-note', 'taf-at-now', 'taf-timeline-box', 'taf-timeline', 'tl-hatch-line',
   'tl-row-name', 'tl-hour', 'tl-tick', 'tl-cell', 'tl-unknown', 'tl-figure', 'tl-blank', 'tl-mark', 'tl-mark-name',
   'tl-mark-now', 'tl-mark-at', ...['vfr', 'mvfr', 'ifr', 'lifr'].map((category) => `tl-${category}`),
 ]);

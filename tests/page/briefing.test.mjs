@@ -64,6 +64,18 @@ test('three codes are one request, and the table has a row for each in the order
   assert.equal(window.consoleErrors.length, 0);
 });
 
+test('a report without a sky group has its ceiling not reported, never unlimited', async () => {
+  const noSky = { station: 'YBLN', name: 'Busselton, AU', elevationFt: 55, tafProblem: null, ageSeconds: 0,
+    metar: 'YBLN 171400Z AUTO 11010KT 9999 // ////// 16/11 Q1020', taf: null };
+  field('metarInput').value = 'KDEN YBLN';
+  key(field('metarInput'), 'Enter');
+  calls[0].resolve({ stations: [DENVER, noSky] });
+  await settle();
+  // [Category, Wind, Visibility, Ceiling]
+  assert.deepEqual(tableRows().map((row) => row.slice(1, 5)),
+    [['VFR', '220° 10 kt G22', '10 SM', 'Unlimited'], ['N/A', '110° 10 kt', '10 km+', 'Not reported']]);
+});
+
 test('a row chosen by keyboard shows its station\'s cards without a new request; the table stays', async () => {
   await briefThree();
   let rows = [...document.querySelectorAll('#briefing-section tbody tr')];

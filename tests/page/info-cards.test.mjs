@@ -248,8 +248,8 @@ describe('a variable wind has no direction', () => {
     assert.ok(rose);
     assert.equal(rose.querySelector('polygon'), null);
     assert.equal(rose.querySelectorAll('line').length, 2);
-    // The simulator still gets a number.
-    assert.equal(rowValue(findCard(window, 'Wind'), 'Direction'), '000°');
+    // The simulator still gets a number, and the Wind card says it is one to dial.
+    assert.equal(rowValue(findCard(window, 'Wind'), 'Direction'), 'Variable (000° to dial)');
   });
 
   test('variable winds in other units; without a heading, no rows and the note that asks for one', () => {
@@ -438,4 +438,35 @@ test('no NaN, Infinity, undefined or null in any card, for the fixture and odd r
 // still covering the corpus's variety.
 test('no NaN, Infinity, undefined or null in any card, for real corpus reports', { skip: hasCorpus ? false : NO_CORPUS }, () => {
   assertNoFaultTexts(readMetars().filter((_, index) => index % 200 === 0));
+});
+
+describe('ceiling and flight category when the sky or the visibility is not reported', () => {
+  // [real report, Ceiling, Flight Category]
+  const cases = [
+    // A sky reported clear is an unlimited ceiling; no sky group is an unknown one.
+    ['ESGP 272220Z AUTO 18010KT 9999 NCD 05/04 Q0991', 'Unlimited', 'VFR'],
+    ['SARP 180700Z 16004KT 9999 21/20 Q1011', 'Not reported', 'N/A'],
+    // The visibility alone gives IFR or LIFR: at least that, marked.
+    ['KCIU 272222Z AUTO 31014KT 1/4SM SN FZFG 10/M03 A2929', 'Not reported', 'LIFR (sky not reported)'],
+    ['XXXX 272220Z 11004KT 2000 BR 01/01 Q1005', 'Not reported', 'IFR (sky not reported)'],
+    // A known ceiling with the visibility not reported.
+    ['CZCP 220239Z AUTO 08013KT ////SM //// OVC007 M07/M08 A2997', '700 ft', 'IFR (visibility not reported)'],
+    ['XXXX 220239Z AUTO 08013KT //// BKN025 M07/M08 Q1002', '2500 ft', 'MVFR (visibility not reported)'],
+    ['XXXX 220239Z AUTO 08013KT //// BKN045 M07/M08 Q1002', '4500 ft', 'N/A'],
+    // A sky not observed is no sky reported.
+    ['XXXX 272220Z 11004KT 9999 VV/// 01/01 Q1005', 'Not reported', 'N/A'],
+    ['YBLN 272200Z AUTO 11010KT 9999 // ////// 16/11 Q1020', 'Not reported', 'N/A'],
+    ['ETSI 231120Z AUTO 08004KT 0300 // ////// 17/11 Q1016 ///', 'Not reported', 'LIFR (sky not reported)'],
+    // A broken layer without its base may be the ceiling: unknown, unless a measured one is lower.
+    ['RJCC 262100Z VRB01KT 9999 FEW020 BKN/// 07/05 Q1023', 'Not reported', 'N/A'],
+    ['LSGS 272220Z AUTO VRB02KT 4700 RA BR BKN/// 05/04 Q1004', 'Not reported', 'IFR (sky not reported)'],
+    ['ULWC 180730Z 25002MPS 9999 BKN008 OVC/// 00/M00 Q0996 NOSIG RMK QBB260 QFE737/0983 SC037', '800 ft', 'IFR'],
+    ['LOWW 031220Z VRB03KT CAVOK 14/04 Q1023 NOSIG', 'Unlimited', 'VFR'],
+  ];
+  for (const [metar, ceiling, category] of cases) {
+    test(metar, () => {
+      const station = card('Station Information', { metar });
+      assert.deepEqual([rowValue(station, 'Ceiling'), rowValue(station, 'Flight Category')], [ceiling, category]);
+    });
+  }
 });

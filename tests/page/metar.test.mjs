@@ -40,6 +40,7 @@ describe('worked reports', () => {
       remarks: {},
       flight_category: 'VFR',
       observed: true,
+      skyReported: true,
       undecoded: [],
       trend: 'NOSIG',
     }],
@@ -47,7 +48,7 @@ describe('worked reports', () => {
       icao: 'KJFK',
       time: { day: 11, hour: 12, minute: 51 },
       wind: { dir: '310', speed: 12, gust: 20, variable: false },
-      visibility: { meters: 16093, miles: 10, reported: true },
+      visibility: { meters: 16093, miles: 10, reported: true, statute: { miles: '10', limit: '' } },
       rvr: [],
       pressure: 1017,
       pressureInches: '30.02',
@@ -68,6 +69,7 @@ describe('worked reports', () => {
       },
       flight_category: 'VFR',
       observed: true,
+      skyReported: true,
       undecoded: [],
     }],
     // The mist sets no limit on a visibility the report gives.
@@ -89,6 +91,7 @@ describe('worked reports', () => {
       remarks: {},
       flight_category: 'LIFR',
       observed: true,
+      skyReported: true,
       undecoded: [],
     }],
     // The runway range keeps its unit, and its "FT" is no weather code.
@@ -96,7 +99,7 @@ describe('worked reports', () => {
       icao: 'KORD',
       time: { day: 11, hour: 12, minute: 51 },
       wind: { dir: '000', speed: 3, gust: 'N/A', variable: true },
-      visibility: { meters: 2414, miles: 1.5, reported: true },
+      visibility: { meters: 2414, miles: 1.5, reported: true, statute: { miles: '1 1/2', limit: '' } },
       rvr: [{ runway: '28L', distance: '2400', unit: 'ft' }],
       pressure: 1013,
       pressureInches: '29.92',
@@ -111,6 +114,7 @@ describe('worked reports', () => {
       remarks: {},
       flight_category: 'IFR',
       observed: true,
+      skyReported: true,
       undecoded: [],
     }],
   ];
@@ -299,7 +303,8 @@ test('ceiling and flight category from cloud layers and vertical visibility', ()
     ['VV008', 800, 'IFR'],
     ['VV030', 3000, 'MVFR'],
     ['OVC003 VV005', 300, 'LIFR'],
-    ['VV///', Infinity, 'VFR'],
+    // Not observed: no ceiling, and 9999 alone gives no category.
+    ['VV///', Infinity, 'N/A'],
   ];
   for (const [groups, ceiling, category] of cases) {
     const got = decode(`${STATION} 9999 ${groups}`);
@@ -317,11 +322,14 @@ test('flight category from visibility alone', () => {
     ['4700', 'IFR'], ['4800', 'MVFR'],
     ['8000', 'MVFR'], ['8001', 'VFR'],
     ['M1/4SM', 'LIFR'], ['1SM', 'IFR'], ['3SM', 'MVFR'], ['5SM', 'MVFR'], ['P6SM', 'VFR'],
-    // No visibility given: no category, unless the ceiling alone makes it LIFR.
-    ['', 'N/A'], ['////', 'N/A'], ['FG', 'N/A'], ['BKN008', 'N/A'], ['OVC004', 'LIFR'],
+    // No visibility given: no category, unless the ceiling alone makes it MVFR or worse.
+    ['', 'N/A'], ['////', 'N/A'], ['FG', 'N/A'], ['BKN008', 'IFR'], ['OVC004', 'LIFR'], ['BKN030', 'MVFR'],
+    ['BKN031', 'N/A'],
   ];
   for (const [group, category] of cases) {
-    assert.equal(decode(`${STATION} ${group}`).record.flight_category, category, group);
+    // Each with a clear sky, so only the visibility is in question.
+    const sky = /BKN|OVC/.test(group) ? group : `${group} CLR`;
+    assert.equal(decode(`${STATION} ${sky}`).record.flight_category, category, group);
   }
 });
 

@@ -56,6 +56,71 @@ function assertClose(actual, expected, path = 'preset') {
 
 const cases = [
   {
+    what: 'more than 6 SM: the simulator values of 9,656 m',
+    metar: 'KSFO 171256Z 29012KT P6SM FEW015 14/09 A2990',
+    elevation: '0',
+    preset: {
+      name: 'nimbra KSFO 171256Z',
+      wind: { angleDeg: 290, speedKt: 12, gust: null },
+      mslPressurePa: 101253, // 29.90 inHg, not 101300
+      mslTemperatureK: 287.15,
+      // 9656 m: Aerosol Density 8%
+      aerosolDensity: 1.126,
+      precipitationMmH: 0,
+      snowCoverM: 0,
+      thunderstormIntensity: 0,
+      clouds: [layer(457.2, 914.4, 0.2, 0.2)],
+    },
+  },
+  {
+    what: 'a variable wind with its sector: the middle of the sector, clockwise through north',
+    metar: 'EGLL 171250Z VRB04KT 340V040 9999 FEW030 10/05 Q1013',
+    elevation: '0',
+    preset: {
+      name: 'nimbra EGLL 171250Z',
+      wind: { angleDeg: 10, speedKt: 4, gust: null },
+      mslPressurePa: 101300,
+      mslTemperatureK: 283.15,
+      aerosolDensity: 1,
+      precipitationMmH: 0,
+      snowCoverM: 0,
+      thunderstormIntensity: 0,
+      clouds: [layer(914.4, 1371.6, 0.2, 0.2)],
+    },
+  },
+  {
+    what: 'a pressure below the simulator\'s range: its limit',
+    metar: 'KXYZ 171253Z 18010KT 10SM SCT250 10/05 A2497',
+    elevation: '0',
+    preset: {
+      name: 'nimbra KXYZ 171253Z',
+      wind: { angleDeg: 180, speedKt: 10, gust: null },
+      mslPressurePa: 94800,
+      mslTemperatureK: 283.15,
+      aerosolDensity: 1,
+      precipitationMmH: 0,
+      snowCoverM: 0,
+      thunderstormIntensity: 0,
+      clouds: [layer(7620, 8382, 0.4, 0.4)],
+    },
+  },
+  {
+    what: 'the snow depth from the 4/sss remark: 12 in is 30 cm',
+    metar: 'KBUF 171254Z 27010KT 10SM -SN OVC020 M05/M08 A3001 RMK AO2 4/012',
+    elevation: '0',
+    preset: {
+      name: 'nimbra KBUF 171254Z',
+      wind: { angleDeg: 270, speedKt: 10, gust: null },
+      mslPressurePa: 101626,
+      mslTemperatureK: 268.15,
+      aerosolDensity: 1,
+      precipitationMmH: 0.5,
+      snowCoverM: 0.3,
+      thunderstormIntensity: 0,
+      clouds: [layer(609.6, 2133.6, 1, 1)],
+    },
+  },
+  {
     what: 'the sample: gusts, a CB layer, light rain showers',
     metar: SAMPLE_METAR,
     elevation: '495',
@@ -89,13 +154,13 @@ const cases = [
     },
   },
   {
-    what: 'a variable wind as the card shows it (000), pressure in inches',
+    what: 'a variable wind as the card shows it (000), pressure in inches to the pascal',
     metar: 'KDEN 171253Z VRB03KT 10SM FEW080 SCT200 M02/M12 A3012 RMK AO2',
     elevation: '5430',
     preset: {
       name: 'nimbra KDEN 171253Z',
       wind: { angleDeg: 0, speedKt: 3, gust: null },
-      mslPressurePa: 102000,
+      mslPressurePa: 101998, // 30.12 inHg, not the card's whole 1020 hPa
       mslTemperatureK: 281.908, // -2 °C at 5430 ft
       aerosolDensity: 1,
       precipitationMmH: 0,
@@ -127,7 +192,7 @@ const cases = [
     preset: {
       name: 'nimbra KMIA 171253Z',
       wind: { angleDeg: 90, speedKt: 12, gust: { speedKt: 22, intervalS: 20, durationS: 3 } },
-      mslPressurePa: 101300,
+      mslPressurePa: 101321,
       mslTemperatureK: 297.166, // 24 °C at 8 ft
       // 6 SM = 9656 m: Aerosol Density 8%
       aerosolDensity: 1.126,
@@ -144,7 +209,7 @@ const cases = [
     preset: {
       name: 'nimbra CYUL 171300Z',
       wind: { angleDeg: 50, speedKt: 15, gust: null },
-      mslPressurePa: 101100,
+      mslPressurePa: 101084,
       mslTemperatureK: 265.384, // -8 °C at 118 ft
       // 805 m: Aerosol Density 92%
       aerosolDensity: 4.663,

@@ -61,3 +61,11 @@ test('typing stops the refresh of the station shown; a failed refresh is said on
   }
   assert.equal(field('metarInput').value, OLD.metar);
 });
+
+test('the refresh period is ten minutes unless the page\'s address asks for a shorter one, as the test build does', () => {
+  const cases = [['', 600_000], ['?refresh-ms=4000', 4000], ['?refresh-ms=1000', 1000], ['?refresh-ms=600000', 600_000],
+    ['?refresh-ms=999', 600_000], ['?refresh-ms=600001', 600_000], ['?refresh-ms=4000.5', 600_000],
+    ['?refresh-ms=', 600_000], ['?refresh-ms=abc', 600_000], ['?other=4000', 600_000]];
+  for (const [query, period] of cases) assert.equal(window.refreshPeriod(query), period, query);
+  assert.equal(window.eval('REFRESH_MS'), 600_000, 'the page opened without a period');
+});

@@ -89,7 +89,12 @@ describe('Wind card', () => {
   const cases = [
     ['XXXX 111200Z 9999', [['Direction', 'N/A°'], ['Speed', 'N/A kt']]],
     ['XXXX 111200Z 27008MPS 9999', [['Direction', '270°'], ['Speed', '16 kt']]],
-    ['XXXX 111200Z VRB03KT 9999', [['Direction', '000°'], ['Speed', '3 kt']]],
+    // A variable wind: what to dial, 000 or the middle of its sector (clockwise through north).
+    ['XXXX 111200Z VRB03KT 9999', [['Direction', 'Variable (000° to dial)'], ['Speed', '3 kt']]],
+    ['XXXX 111200Z VRB03KT 340V040 9999',
+      [['Direction', 'Variable (010° to dial)'], ['Speed', '3 kt'], ['Variation', '340° to 040°']]],
+    ['XXXX 111200Z VRB02KT 180V250 9999',
+      [['Direction', 'Variable (215° to dial)'], ['Speed', '2 kt'], ['Variation', '180° to 250°']]],
     ['XXXX 111200Z 05005KT 9999', [['Direction', '050°'], ['Speed', '5 kt']]],
     ['XXXX 111200Z 00000KT 9999', [['Direction', 'Calm'], ['Speed', '0 kt']]],
     ['XXXX 111200Z 270100G120KT 9999', [['Direction', '270°'], ['Speed', '100 kt'], ['Gusts', '120 kt']]],
@@ -101,8 +106,9 @@ describe('Wind card', () => {
 
 describe('Atmosphere card: limits in the shown text, humidity from the spread', () => {
   const cases = [
-    ['Q0940 M95/M99', [['Pressure (QNH)', '948 hPa'], ['Temperature (OAT)', '-90°C'], ['Humidity', '12 / 20']]],
-    ['Q1090 65/10', [['Pressure (QNH)', '1084 hPa'], ['Temperature (OAT)', '60°C'], ['Humidity', '1 / 20']]],
+    // Beyond the simulator's range the reported value stays, and the row names the limit dialled.
+    ['Q0940 M95/M99', [['Pressure (QNH)', "940 hPa: below the simulator's range, 948 hPa dialled"], ['Temperature (OAT)', '-90°C'], ['Humidity', '12 / 20']]],
+    ['Q1090 65/10', [['Pressure (QNH)', "1090 hPa: above the simulator's range, 1084 hPa dialled"], ['Temperature (OAT)', '60°C'], ['Humidity', '1 / 20']]],
     ['Q0948 M90/M90', [['Pressure (QNH)', '948 hPa'], ['Temperature (OAT)', '-90°C'], ['Humidity', '20 / 20']]],
     ['A2992 M00/M00', [['Pressure (QNH)', '1013 hPa (29.92 inHg)'], ['Temperature (OAT)', '0°C'], ['Humidity', '20 / 20']]],
     // The spread is taken from the decoded temperature, not the limited one (65 - 64 = 1).
@@ -131,8 +137,11 @@ describe('pressure in inches', () => {
     const cases = [
       ['KJFK 111251Z 31012KT 10SM FEW050 24/13 A2992', '1013 hPa (29.92 inHg)'],
       ['PAMO 272217Z AUTO 1 3/4SM -SN BR OVC020 M20/M22 A2990 RMK AO2 P0000 FZRANO $', '1013 hPa (29.90 inHg)'],
-      // Beyond the simulator's range the hectopascals are limited, the inches are as reported.
-      ['KXXX 111251Z 31012KT 10SM FEW050 24/13 A2700', '948 hPa (27.00 inHg)'],
+      // Beyond the simulator's range both stay as reported, and the row names the limit dialled.
+      ['KXXX 111251Z 31012KT 10SM FEW050 24/13 A2700', "914 hPa (27.00 inHg): below the simulator's range, 948 hPa dialled"],
+      ['K1MW 231055Z AUTO 27006KT 10SM M 06/M08 A2497 RMK AO2 SLP382 T00551077 FZRANO $',
+        "846 hPa (24.97 inHg): below the simulator's range, 948 hPa dialled"],
+      ['DTTH 150900Z 28021KT 8000 FEW010 BKN023 05/03 Q0884', "884 hPa: below the simulator's range, 948 hPa dialled"],
       ['LPMA 272200Z 35015KT 9999 SCT015 18/13 Q1029', '1029 hPa'],
     ];
     for (const [metar, want] of cases) {
@@ -146,7 +155,7 @@ describe('Visibility & Phenomena card', () => {
     const cases = [
       ['0000', '0 m', '100%'], ['1000', '1000 m', '91%'], ['2000', '2000 m', '81%'],
       ['3000', '3000 m', '72%'], ['4000', '4000 m', '62%'], ['5000', '5000 m', '53%'],
-      ['9000', '9000 m', '15%'], ['9999', '9999 m', '5%'], ['10SM', '16093 m', '5%'],
+      ['9000', '9000 m', '15%'], ['9999', '9999 m', '5%'], ['10SM', '16,093 m (10 SM)', '5%'],
     ];
     for (const [group, visibility, aerosol] of cases) {
       const rows = card(`XXXX 111200Z ${group}`, 'Visibility & Phenomena').rows;
@@ -208,7 +217,7 @@ describe('visibility and flight category', () => {
   const cases = [
     // Mist, haze and fog do not lower a visibility the report gives.
     ['WIPP 272200Z 33005KT 4000 BR BKN012 25/24 Q1008 NOSIG', '4000 m', 'IFR'],
-    ['KLAM 272215Z AUTO 18010KT 6SM HZ CLR 08/M11 A3002 RMK AO2 T00801114 $', '9656 m', 'VFR'],
+    ['KLAM 272215Z AUTO 18010KT 6SM HZ CLR 08/M11 A3002 RMK AO2 T00801114 $', '9,656 m (6 SM)', 'VFR'],
     ['YPDN 262100Z 18005KT 9999 MIFG FEW016 BKN350 25/24 Q1014', '9999 m', 'VFR'],
     ['GCRR 272200Z 03009KT 340V050 9999 VCFG BKN009 18/15 Q1028', '9999 m', 'IFR'],
     // Nothing observed: not 10 km, and no category.
@@ -217,9 +226,9 @@ describe('visibility and flight category', () => {
     // Fog over the airport without a visibility: its limit, still no category from it.
     ['XXXX 272200Z 00000KT //// FG 10/10 Q1010', '2000 m (not reported; limit for FG)', 'N/A'],
     // A ceiling below 500 ft is LIFR whatever the visibility.
-    ['XXXX 272200Z 00000KT //// FG VV003 10/10 Q1010', '2000 m (not reported; limit for FG)', 'LIFR'],
-    // Sixteenths of a mile are read.
-    ['KMWN 012351Z 29039G44KT 1/16SM FG VV000 02/02 RMK 60004 4/007 10047 20006', '101 m', 'LIFR'],
+    ['XXXX 272200Z 00000KT //// FG VV003 10/10 Q1010', '2000 m (not reported; limit for FG)', 'LIFR (visibility not reported)'],
+    // Sixteenths of a mile are read, and shown as reported beside the metres.
+    ['KMWN 012351Z 29039G44KT 1/16SM FG VV000 02/02 RMK 60004 4/007 10047 20006', '101 m (1/16 SM)', 'LIFR'],
     // Metres by the usual equivalents: 4800 m is 3 SM.
     ['XXXX 272220Z 11004KT 4800 BR FEW020 01/01 Q1005', '4800 m', 'MVFR'],
     ['XXXX 272220Z 11004KT 1600 BR FEW020 01/01 Q1005', '1600 m', 'IFR'],
@@ -307,7 +316,12 @@ describe('Clouds card', () => {
     for (const [metar, note] of [
       ['XXXX 111200Z CAVOK 18/10', 'CAVOK - No significant clouds.'],
       ['XXXX 111200Z 9999 VV///', 'No cloud data found.'],
-      ['XXXX 111200Z 9999 NSC', 'No cloud data found.'],
+      ['XXXX 111200Z 9999', 'No cloud data found.'],
+      // A sky reported clear says so, in words.
+      ['XXXX 111200Z 9999 NSC', 'No significant cloud (NSC)'],
+      ['XXXX 111200Z 10SM CLR', 'Clear sky (CLR)'],
+      ['XXXX 111200Z 10SM SKC', 'Clear sky (SKC)'],
+      ['XXXX 111200Z AUTO 9999 NCD', 'No cloud detected (NCD)'],
     ]) {
       const clouds = card(metar, 'Clouds');
       assert.deepEqual(clouds.rows, [], metar);
@@ -367,4 +381,40 @@ test('a vertical visibility is an obscured sky on the Clouds card, set as overca
   // An unmeasured vertical visibility has no height, so no layer.
   parse(window, { metar: 'EGYE 231120Z AUTO 11019KT //// VV/// 05/04 Q1010' });
   assert.equal(window.document.querySelectorAll('#msfs-grid .cloud-layer').length, 0);
+});
+
+describe('statute miles beside the metres', () => {
+  const cases = [
+    ['KCIU 272222Z AUTO 31014KT 1/4SM SN FZFG BKN016 OVC024 M02/M03 A2929', '402 m (1/4 SM)'],
+    ['PALU 051625Z AUTO 18040G67KT 150V210 1 1/4SM -PL BR SCT007 OVC029 02/M02 A2956', '2,012 m (1 1/4 SM)'],
+    ['KJFK 111251Z 31012G20KT 10SM FEW050 SCT250 24/13 A3002', '16,093 m (10 SM)'],
+    ['KSFO 171256Z 29012KT P6SM FEW015 14/09 A2990', 'More than 9,656 m (6 SM)'],
+    ['KXXX 171256Z 29012KT M1/4SM FG VV001 14/14 A2990', 'Less than 402 m (1/4 SM)'],
+    // Metres stay as they were.
+    ['EGLL 111220Z 24008KT 4000 BR BKN004 OVC010 12/11 Q1002', '4000 m'],
+  ];
+  for (const [metar, visibility] of cases) {
+    test(metar, () => assert.equal(rowValue(card(metar, 'Visibility & Phenomena'), 'Visibility'), visibility));
+  }
+});
+
+describe('ice pellets, snow grains, ice crystals, unknown precipitation, and the 4/sss snow depth', () => {
+  // [real report, Precipitation, Snow Depth]
+  const cases = [
+    ['ENBS 272150Z AUTO 19028G40KT 170V230 3900 PL FEW010 SCT012 M07/M07 Q0996', '1.0 mm/h', '0 cm'],
+    ['PALU 051625Z AUTO 18040G67KT 150V210 1 1/4SM -PL BR SCT007 OVC029 02/M02 A2956', '0.5 mm/h', '0 cm'],
+    ['CYYH 272200Z 20005KT 4SM -SG BR BKN014 OVC022 M32/M35 A2959', '0.3 mm/h', '0 cm'],
+    ['CYEK 272213Z 33020KT 1 1/2SM IC BLSN SKC M30/M33 A2962', '0.1 mm/h', '5 cm'],
+    ['CYRQ 272221Z AUTO 23026G40KT 2 1/2SM -UP OVC048 00/M06 A2918', '0.5 mm/h', '0 cm'],
+    ['XXXX 272221Z AUTO 23026G40KT 2 1/2SM +UP OVC048 00/M06 A2918', '2.5 mm/h', '0 cm'],
+    // The snow on the ground, in inches, wins over the guess from the weather.
+    ['PAEI 222355Z 00000KT 10SM -SN FEW006 BKN033 BKN060 M00/M01 A2990 RMK AO2A SLP135 60001 4/009 T10041013',
+      '0.5 mm/h', '23 cm (9 in reported)'],
+  ];
+  for (const [metar, precipitation, snow] of cases) {
+    test(metar, () => {
+      const phenomena = card(metar, 'Visibility & Phenomena');
+      assert.deepEqual([rowValue(phenomena, 'Precipitation'), rowValue(phenomena, 'Snow Depth')], [precipitation, snow]);
+    });
+  }
 });

@@ -72,7 +72,8 @@ describe('cloud layers whose base or cover is not reported', () => {
   const cases = [
     ['EGAA 272220Z AUTO 07004KT 6000 FEW003/// SCT026/// //////TCU 06/06 Q0969',
       ['Cloud Layer 1 (FEW)', 'Cloud Layer 2 (SCT)', 'Cloud Layer 3 (TCU, base not reported)'],
-      ['300 ft AGL', '2600 ft AGL', '2500 ft AGL (assumed)'], 'Unlimited'],
+      // A layer of a cover not reported may be the ceiling.
+      ['300 ft AGL', '2600 ft AGL', '2500 ft AGL (assumed)'], 'Not reported'],
     ['LSGS 272220Z AUTO VRB02KT 4700 RA BR BKN/// 05/04 Q1004',
       ['Cloud Layer 1 (BKN, base not reported)'], ['Not reported'], 'Not reported'],
     ['EGCC 272220Z AUTO 16006KT 110V250 9999 BKN015/// BKN026/// OVC031/// ///CB 07/04 Q0974',

@@ -7,8 +7,9 @@ import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
 import fc from 'fast-check';
 import {
-  loadPage, usePage, parse, readCard, cardElement, SAMPLE_METAR, SAMPLE_TAF, TAF_TITLE,
+  loadPage, usePage, parse, readCard, cardElement, findCard, SAMPLE_METAR, SAMPLE_TAF, TAF_TITLE,
 } from './load-page.mjs';
+import { rowValues } from '../cards.mjs';
 
 const { window } = await usePage();
 
@@ -93,7 +94,7 @@ describe('kind and time of each piece', () => {
     ['TEMPO without end hour', 'TEMPO 1112/11 -RA', change('TEMPORARY', 'between 11th 12:00z and 11th 12:00z', UN, UN, '-RA')],
     ['BECMG in the older hours-only form', 'BECMG 1820 BKN010', change('BECOMING', '', UN, '1820m', UN, 'BKN at 1000ft')],
     ['BECMG hours-only beside 9999', 'BECMG 1820 9999', change('BECOMING', '', UN, '>10km')],
-    ['BECMG without a time group', 'BECMG NSW', change('BECOMING', '', UN, UN, 'NSW: no significant weather')],
+    ['BECMG without a time group', 'BECMG NSW', change('BECOMING', '', UN, UN, 'No significant weather')],
     ['INTER with its time', 'INTER 1114/1116 4000 SHRA', change('INTERMITTENT', 'between 11th 14:00z and 11th 16:00z', UN, '4000m', 'SHRA')],
     ['PROB40 with its time', 'PROB40 1114/1116 TSRA', change('PROBABILITY 40%', 'between 11th 14:00z and 11th 16:00z', UN, UN, 'TSRA')],
     ['PROB30 TEMPO', 'PROB30 TEMPO 1114/1116 1500 +TSRA', change('PROBABILITY 30% TEMPORARY', 'between 11th 14:00z and 11th 16:00z', UN, '1500m', '+TSRA')],
@@ -165,13 +166,15 @@ describe('groups read from a piece', () => {
     for (const [groups, want] of cases) assert.equal(base(groups).wind, want, groups);
   });
 
-  test('visibility: metres, statute miles as written, and 9999, P6SM or CAVOK above everything', () => {
+  test('visibility: metres, statute miles as written, more than 6 SM, and 9999 or CAVOK above everything', () => {
     const cases = [
       ['0800', '0800m'],
       ['4000 SHRA 1500', '4000m'],
       ['9999', '>10km'],
       ['4000 9999', '>10km'],
-      ['P6SM', '>10km'],
+      // More than 6 SM is 9.7 km, not 10.
+      ['P6SM', 'More than 6 SM (9.7 km)'],
+      ['P6SM 9999', '>10km'],
       ['3SM', '3SM'],
       ['1 1/2SM', '1 1/2SM'],
       ['1/2SM', '1/2SM'],
@@ -197,7 +200,7 @@ describe('groups read from a piece', () => {
       // Only present weather: not the no-weather words, and long real codes are read whole.
       ['NSW NSC SKC +TSRAGR', '+TSRAGR'],
       ['RERA -SHRASN', '-SHRASN'],
-      ['NSW', 'NSW: no significant weather'],
+      ['NSW', 'No significant weather'],
       ['CAVOK', 'None (CAVOK)'],
       ['9999 SCT030', NA],
     ];
@@ -286,7 +289,7 @@ describe('white space', () => {
 
   test('a forecast pasted over indented lines decodes like its one-line form', () => {
     const want = [
-      period('BASE', 'valid 11th 12:00z to 12th 18:00z', '270° @ 15kt', '>10km', NA, 'SCT at 3000ft'),
+      period('BASE', 'valid 11th 12:00z to 12th 18:00z', '270° @ 15kt', 'More than 6 SM (9.7 km)', NA, 'SCT at 3000ft'),
       period('FROM', 'from 11th 15:00z', '280° @ 20kt G30kt', '0800m', 'FG', 'Obscured sky at 200ft'),
       change('TEMPORARY', 'between 11th 16:00z and 11th 18:00z', UN, '3SM', '-SHRA', 'BKN at 2500ft'),
       change('BECOMING', 'between 12th 00:00z and 12th 02:00z', 'Variable @ 03kt', '4000m', 'BR', 'OVC at 800ft'),
@@ -371,7 +374,7 @@ test('a piece names its cumulonimbus, its obscured sky, NSC, NSW and CAVOK, and 
     ['Variable @ 04kt', 'None (CAVOK)', 'None below 5000ft (CAVOK)'],
     ['Unchanged', 'TSRA, BR', 'BKN at 1500ft (CB), OVC at 3000ft'],
     ['Unchanged', 'FG', 'Obscured sky at 200ft'],
-    ['Unchanged', 'NSW: no significant weather', 'NSC: no significant cloud'],
+    ['Unchanged', 'No significant weather', 'NSC: no significant cloud'],
   ]);
 });
 
@@ -387,7 +390,7 @@ describe('the forecast card keeps what the forecast says', () => {
     ['TAF EGYD 261044Z 2612/2619 06012KT 9999 FEW015 SCT040 TEMPO 2612/2619 3000 -SHSN BKN015 PROB30 TEMPO 2612/2619 1000 SHSN BKN003', 2, 'type', 'PROBABILITY 30% TEMPORARY'],
     ['TAF CYQT 150759Z 1508/1520 08005KT 6SM -SHRA BR BKN025 OVC040 PROB30 1510/1512 1SM +TSRA BR BKN004 OVC025CB', 0, 'weather', '-SHRA, BR'],
     ['TAF CYQT 150759Z 1508/1520 08005KT 6SM -SHRA BR BKN025 OVC040 PROB30 1510/1512 1SM +TSRA BR BKN004 OVC025CB', 1, 'weather', '+TSRA, BR'],
-    ['TAF VIDP 030500Z 0306/0412 30006KT 2500 HZ NSC BECMG 0310/0312 NSW', 1, 'weather', 'NSW: no significant weather'],
+    ['TAF VIDP 030500Z 0306/0412 30006KT 2500 HZ NSC BECMG 0310/0312 NSW', 1, 'weather', 'No significant weather'],
     // A thunderstorm with its intensity and no precipitation is the piece's weather.
     ['TAF DAAY 141100Z 1412/1512 26015KT 9999 FEW030 TEMPO 1414/1418 -TS FEW030CB BECMG 1418/1420 +TS', 1, 'weather', '-TS'],
     ['TAF DAAY 141100Z 1412/1512 26015KT 9999 FEW030 TEMPO 1414/1418 -TS FEW030CB BECMG 1418/1420 +TS', 2, 'weather', '+TS'],
@@ -406,3 +409,33 @@ describe('the forecast card keeps what the forecast says', () => {
   });
 });
 
+
+describe('wind shear, temperature extremes, a cancelled forecast', () => {
+  test('low-level wind shear is a row of its piece', () => {
+    const card = showTaf('KFAY 141906Z 1419/1518 03033G45KT 2SM SHRA OVC015 WS020/05065KT '
+      + 'FM142100 05032G44KT 2SM SHRA OVC015 FM151200 10029G40KT 1SM SHRA OVC015 WS020/08055KT=');
+    assert.deepEqual(card.rows.filter(([label]) => label === 'Wind shear'),
+      [['Wind shear', '050° 65 kt at 2,000 ft'], ['Wind shear', '080° 55 kt at 2,000 ft']]);
+    // In the piece that gives it, after its four rows.
+    const groups = [...cardElement(window, TAF_TITLE).querySelectorAll('.taf-period')];
+    assert.deepEqual(groups.map((group) => group.querySelectorAll('.result-item').length), [5, 4, 5]);
+  });
+
+  test('TX and TN are rows of the card with their day and hour', () => {
+    const card = showTaf('TAF BGTL 060900Z 0609/0715 VRB06KT 8000 -SHRASN OVC003 BECMG 0614/0615 VRB06KT 9999 NSW '
+      + 'BKN005 OVC015 TX03/0620Z TNM02/0709Z=');
+    assert.deepEqual(card.rows.filter(([label]) => /Temperature/.test(label)),
+      [['Max Temperature', '3°C, 6th 20:00Z'], ['Min Temperature', '-2°C, 7th 09:00Z']]);
+    assert.equal(rowValues(findCard(window, TAF_TITLE), 'Weather')[1], 'No significant weather');
+  });
+
+  test('a cancelled forecast says so, with no periods', () => {
+    for (const taf of ['TAF AMD EGYD 280939Z 2809/2818 CNL=', 'TAF EGDM 261557Z 2615/2618 CNL']) {
+      const card = showTaf(taf);
+      assert.deepEqual(card.headings, [], taf);
+      const notes = [...cardElement(window, TAF_TITLE).querySelectorAll('.note')].map((note) => note.textContent);
+      assert.ok(notes.includes('This forecast was cancelled (CNL): it gives no forecast.'), taf);
+      assert.equal(card.inForce.length, 0);
+    }
+  });
+});

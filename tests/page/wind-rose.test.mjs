@@ -40,21 +40,24 @@ function assertNear(actual, expected, message) {
 }
 
 describe('worked drawings', () => {
-  // [wind group, runway, runway line ends, RWY anchor, W, triangle back corners]
+  // The wind arrow starts out on the side the wind comes from (40 from the centre) and its head
+  // points in, towards the runway (its tip 12 from the centre, its back corners outward of it).
+  // [wind group, runway, runway line ends, RWY anchor, arrow tail, arrow tip, back corners]
   const cases = [
-    ['27015KT', '310', [[19.36, 24.29], [80.64, 75.71]], [13.23, 22.15], [15, 50], [[19.01, 52.99], [19.01, 47.01]]],
-    ['36010KT', '360', [[50, 10], [50, 90]], [50, 5], [50, 15], [[47.01, 19.01], [52.99, 19.01]]],
-    ['27010KT', '090', [[90, 50], [10, 50]], [98, 53], [15, 50], [[19.01, 52.99], [19.01, 47.01]]],
+    ['27015KT', '310', [[19.36, 24.29], [80.64, 75.71]], [13.23, 22.15], [10, 50], [38, 50],
+      [[31.697, 53.045], [31.697, 46.955]]],
+    ['36010KT', '360', [[50, 10], [50, 90]], [50, 5], [50, 10], [50, 38], [[46.955, 31.697], [53.045, 31.697]]],
+    ['27010KT', '090', [[90, 50], [10, 50]], [98, 53], [10, 50], [38, 50], [[31.697, 53.045], [31.697, 46.955]]],
   ];
-  for (const [wind, runway, ends, label, tip, corners] of cases) {
+  for (const [wind, runway, ends, label, tail, tip, corners] of cases) {
     test(`runway ${runway}, wind ${wind}`, () => {
       const drawn = geometry(roseFor(wind, runway));
       assertNear(drawn.runway, ends, 'runway line ends');
       assertNear(drawn.label, label, 'RWY anchor');
-      assertNear(drawn.wind, tip, 'wind point W');
+      assertNear(drawn.wind, tip, 'arrow tip');
       assertNear(drawn.arrow, [tip, ...corners], 'triangle');
       assertNear(drawn.runwayStarts, [[50, 50], [50, 50]], 'runway lines start at the centre');
-      assertNear(drawn.windStart, [50, 50], 'wind line starts at the centre');
+      assertNear(drawn.windStart, tail, 'the wind line starts on the side the wind comes from');
       assertNear(drawn.circle, [50, 50, 45], 'circle');
       assertNear(drawn.north, [50, 10], 'N');
     });
@@ -118,8 +121,9 @@ describe('headings that name the same direction draw the same', () => {
   test('wind along the runway lies on the labelled half of the runway line', () => {
     const drawn = geometry(roseFor('31015KT', '310'));
     const [end] = drawn.runway;
-    // W is 35/40 of the way from the centre to the labelled end.
-    assertNear(drawn.wind, [50 + (end[0] - 50) * 35 / 40, 50 + (end[1] - 50) * 35 / 40], 'W');
+    // The arrow comes in from the labelled end, its tip 12/40 of the way out.
+    assertNear(drawn.windStart, end, 'arrow tail');
+    assertNear(drawn.wind, [50 + (end[0] - 50) * 12 / 40, 50 + (end[1] - 50) * 12 / 40], 'arrow tip');
   });
 });
 
@@ -128,7 +132,7 @@ test('each parse draws a fresh diagram; without runway or wind there is none', (
   const second = roseFor('18010KT', '090');
   assert.notEqual(first, second);
   assert.equal(window.document.querySelectorAll('#wind-rose').length, 1);
-  assertNear(geometry(second).wind, [50, 85], 'W for wind from 180');
+  assertNear(geometry(second).windStart, [50, 90], 'a wind from 180 comes in from the bottom');
   assert.equal(roseFor('18010KT', ''), null);
   assert.equal(roseFor('9999', '090'), null);
 });

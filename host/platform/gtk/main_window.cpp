@@ -2,6 +2,7 @@
 
 #include <array>
 #include <chrono>
+#include <memory>
 #include <utility>
 
 #include "core/embedded.hpp"
@@ -74,7 +75,9 @@ MainWindow::MainWindow(Passkey, const AppConfig& config, WindowEvents events)
     : config_(config),
       events_(std::move(events)),
       services_{make_http_get(std::string(config.product_name) + "/" + std::string(config.version)),
-                std::string(config.weather_service)} {}
+                std::string(config.weather_service)} {
+  services_.station_cache = std::make_shared<StationAnswerCache>(config.station_answer_reuse);
+}
 
 Result<bool> MainWindow::build(std::span<const Asset> assets) {
   context_ = make_web_context(config_, assets);

@@ -3,6 +3,7 @@
 #include <shellapi.h>
 
 #include <chrono>
+#include <memory>
 #include <utility>
 
 #include "core/embedded.hpp"
@@ -240,7 +241,8 @@ HRESULT MainWindow::set_up_web_view() {
 
   // The page loads only once the bridge script is in place for its first document.
   CommandServices services{.http_get = http_get_, .weather_service = std::string(config_.weather_service),
-                           .choose_save_file = make_save_dialog(window_)};
+                           .choose_save_file = make_save_dialog(window_),
+                           .station_cache = std::make_shared<StationAnswerCache>(config_.station_answer_reuse)};
   return install_bridge(web_view_.get(), config_.origin, config_.bridge, std::move(services), [weak](HRESULT added) {
     const auto self = weak.lock();
     if (!self || !*self) return;

@@ -803,6 +803,19 @@ TEST(StationReports, AnAnswerIsReusedForFiveMinutesWhoeverAsks) {
   http.clear();  // the last fetch answers now, while its outcome is still there
 }
 
+// The test build shortens the reuse period: an answer is served until the period is over, then asked again.
+TEST(StationReports, AnAnswerIsReusedForTheCachesOwnPeriod) {
+  TestClock clock;
+  StationAnswerCache cache(clock.clock(), std::chrono::milliseconds(4000));
+  cache.keep("KPUB", Error{"No METAR found for KPUB"});
+  clock.now += std::chrono::milliseconds(3999);
+  const auto kept = cache.find("KPUB");
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(kept->age, std::chrono::seconds(3));
+  clock.now += std::chrono::milliseconds(1);
+  EXPECT_FALSE(cache.find("KPUB"));
+}
+
 TEST(StationReports, OnlyWhatTheServiceAnsweredIsKept) {
   FakeHttp http;
   TestClock clock;
