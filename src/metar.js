@@ -160,9 +160,11 @@ function oldFormRunway(digits) {
 }
 
 // The letters, digits and slash of a text as bits, one for each letter, one for all digits and
-// one for the slash: the bits of a text hold those of any string it holds, so comparing
-// them rules most readers' strings out before any search of the text.
+// one for the slash, and one for two slashes side by side (the groups not reported): the bits
+// of a text hold those of any string it holds, so comparing them rules most readers' strings
+// out before any search of the text.
 const CHAR_BITS = charBitTable();
+const SLASH_PAIR_BIT = 1 << 28;
 function charBitTable() {
   const table = new Int32Array(128);
   for (let code = 65; code <= 90; code += 1) table[code] = 1 << (code - 65);
@@ -172,9 +174,12 @@ function charBitTable() {
 }
 function charBits(text) {
   let bits = 0;
+  let before = 0;
   for (let at = 0; at < text.length; at += 1) {
     const code = text.charCodeAt(at);
     if (code < 128) bits |= CHAR_BITS[code];
+    if (code === 47 && before === 47) bits |= SLASH_PAIR_BIT;
+    before = code;
   }
   return bits;
 }
@@ -352,9 +357,10 @@ const METAR_READERS = readerTable([
 // at `origins[i]` of the first text (the cuts close the gaps, so the pieces shift). What a
 // reader reads is marked character by character on the first text (`read`); a word is taken
 // when any of its characters is marked. Cutting copies the text once and a few numbers.
+// `bits`: what charBits gives for the text as it is now, or more (see cutMatches).
 function metarWork(observation) {
   const text = ` ${observation} `;
-  return { text, starts: [0], origins: [0], read: readMarks(text.length) };
+  return { text, starts: [0], origins: [0], read: readMarks(text.length), bits: charBits(text) };
 }
 
 // The marks of what was read, cleared: one array for every report, grown when a report is longer
@@ -422,6 +428,13 @@ function cutMatches(work, matches) {
   work.text = kept.join('');
   work.starts = keptStarts;
   work.origins = keptOrigins;
+  // A cut only takes characters away, so the bits stay true of what is left, but for two
+  // slashes a cut brought side by side.
+  let at = 0;
+  for (let i = 0; i + 1 < kept.length; i += 1) {
+    at += kept[i].length;
+    if (work.text.charCodeAt(at - 1) === 47 && work.text.charCodeAt(at) === 47) work.bits |= SLASH_PAIR_BIT;
+  }
 }
 // What a reader finds in the working text: its first match, or all of them with `every`.
 function readerMatches(reader, text) {
@@ -471,12 +484,10 @@ function blankSeparated(text) {
 // Runs the readers over the observation; returns the working copy as they left it.
 function readMetarGroups(observation, data) {
   const work = metarWork(observation);
-  // Of the observation: the cuts only take characters away, so these stay true of the rest.
-  const bits = charBits(observation);
   let found = NO_MATCHES;
   for (const reader of METAR_READERS) {
     if (reader.oneOf && found.includes(reader.oneOf)) continue;
-    if (reader.needs && !holdsNeeded(reader, work.text, bits)) continue;
+    if (reader.needs && !holdsNeeded(reader, work.text, work.bits)) continue;
     if (reader.word) {
       readLeftWords(reader, work, data);
       continue;

@@ -97,15 +97,14 @@ const TAF_PIECE_READERS = readerTable([
       if (period.type !== 'BASE') return;
       const span = tafSpan(m[1], m[2], m[3], m[4]);
       if (!span) return;
-      Object.assign(period, span);
+      period.start = span.start;
+      period.end = span.end;
       period.time = `valid ${dayTimeText(span.start, 'z')} to ${dayTimeText(span.end, 'z')}`;
     } },
   { name: 'wind', needs: ['KT', 'MPS', 'KMH'], pattern: WIND_GROUP,
     take: (seen, m) => {
-      // Knots as written; other units converted, in at least two digits like a knots group.
-      const knots = (digits) => (m[4] === 'KT' ? digits : twoDigits(formatWhole(windKnots(digits, m[4]))));
       const from = m[1] === 'VRB' ? 'Variable' : `${m[1]}°`;
-      seen.wind = `${from} @ ${knots(m[2])}kt${m[3] ? ` G${knots(m[3])}kt` : ''}`;
+      seen.wind = `${from} @ ${tafKnots(m[2], m[4])}kt${m[3] ? ` G${tafKnots(m[3], m[4])}kt` : ''}`;
     } },
   { name: 'visibility', word: (word, next) => tafVisibilityText(word, next),
     take: (seen, text) => { seen.vis = text; } },
@@ -147,6 +146,12 @@ const TAF_PIECE_READERS = readerTable([
     take: (seen, word) => { seen.noCloud = TAF_NO_CLOUD.get(word); } },
 ]);
 
+// A wind speed's knots as written; other units converted, in at least two digits like a knots
+// group.
+function tafKnots(digits, unit) {
+  return unit === 'KT' ? digits : twoDigits(formatWhole(windKnots(digits, unit)));
+}
+
 // A day of the month and a time of a forecast ({ day, hour, minute }), or null when the digits
 // are no such time. Hour 24 is the end of a day.
 function tafDayTime(day, hour, minute = '00') {
@@ -169,7 +174,8 @@ function tafSpan(startDay, startHour, endDay, endHour) {
 function readTafPeriod(period, [, startDay, startHour, endDay, endHour]) {
   const span = tafSpan(startDay, startHour, endDay, endHour);
   if (span) {
-    Object.assign(period, span);
+    period.start = span.start;
+    period.end = span.end;
     period.time = `between ${dayTimeText(span.start, 'z')} and ${dayTimeText(span.end, 'z')}`;
   } else {
     period.time = `between ${startHour}:00z and ${endHour || startHour}:00z`;
