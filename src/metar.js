@@ -524,7 +524,7 @@ function undecodedWords(observation, read) {
 function metarObservation(text, data) {
   // "METAR"/"SPECI" (and a correction mark) only say what kind of report follows; the
   // station is the word after them.
-  const typeWord = METAR_REPORT_TYPE.exec(text);
+  const typeWord = text.startsWith('METAR') || text.startsWith('SPECI') ? METAR_REPORT_TYPE.exec(text) : null;
   const report = typeWord ? text.slice(typeWord[0].length) : text;
   if (typeWord && typeWord[0].includes('COR')) data.corrected = true;
   let main = report;
