@@ -216,9 +216,11 @@ function holdsNeeded(reader, text, bits) {
 // the record from one match. `every` reads all matches, left to right, instead of the first;
 // `keep` leaves the match in the text; of the readers sharing a `oneOf`, only the first that
 // finds something reads; `reports` marks the groups that make a text an observation.
-// `needs` lists strings of which every match holds one: while the working text holds none of
-// them the pattern is not run, since a search of the whole text costs far more than a look
-// for a few letters and most readers find nothing in most reports.
+// `needs` lists strings one of which the working text holds wherever the pattern matches (in
+// the match, with the blank after it where the pattern looks for one): while the text holds
+// none of them the pattern is not run, since a search of the whole text costs far more than a
+// look for a few letters and most readers find nothing in most reports. A reader without
+// `needs` always searches.
 // `word` readers run last and test each word that is left whole.
 const METAR_READERS = readerTable([
   // Left in the text: the readers below have always seen the station, and decode the same for it.
@@ -336,7 +338,8 @@ const METAR_READERS = readerTable([
       if (base < data.ceiling) data.ceiling = base;
     } },
   // These two set nothing, and stay in the text, where they were never weather.
-  { name: 'sky words', needs: [' VV///', ' SKC', ' CLR', ' NSC', ' NCD'], pattern: METAR_SKY_WORDS, every: true, keep: true, reports: true,
+  { name: 'sky words', needs: [' VV///', ' SKC', ' CLR', ' NSC', ' NCD'],
+    pattern: METAR_SKY_WORDS, every: true, keep: true, reports: true,
     take: (data, m) => {
       const word = m[0].trim();
       // An unmeasured vertical visibility is a sky not observed, not a clear one.

@@ -81,8 +81,9 @@ function tafOpeningTokens(flat) {
 // its matches with `every`, else the first); a `word` reader tries the piece's words in turn,
 // with the word after it ("1 1/2SM" is two), and reads each for which it gives a value (with
 // `every`), else the first. `needs`, as for the METAR's readers: strings of which what a reader
-// reads holds one; without any of them in the piece the reader is not run. They gather what the piece says into `seen`; tafPieceTexts then
-// writes the period's texts. The times are set on the period itself, its third argument.
+// reads holds one; without any of them in the piece the reader is not run. They gather what
+// the piece says into `seen`; tafPieceTexts then writes the period's texts. The times are set
+// on the period itself, its third argument.
 const TAF_PIECE_READERS = readerTable([
   // The issue time and the validity belong to the base forecast; a change piece's own period
   // is read with its kind (readTafChange).
