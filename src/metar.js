@@ -19,7 +19,7 @@ function normaliseReport(text) {
 // single-spaced text stays single-spaced.
 const END_MARK = / *=+(?=[\s\u0085]|$)/g;
 function withoutEndMarks(text) {
-  return text.replace(END_MARK, '');
+  return text.includes('=') ? text.replace(END_MARK, '') : text;
 }
 
 // A report is decoded in three steps: its head (report type, remarks, trend) is set apart, the
@@ -79,7 +79,9 @@ const METAR_WIND_SHEAR = / WS (?:(ALL RWY)|RWY ?(\d{2}[LRC]?)|R(\d{2}[LRC]?))(?=
 const METAR_RUNWAY_STATE = / (?:R(\d{2}[LRC]?)\/|(\d{2}))(?:([\d\/])([\d\/])(\d{2}|\/\/)|(CLRD))(\d{2}|\/\/)(?= )/g;
 const METAR_SNOW_CLOSED = / (?:R\/)?SNOCLO(?= )/;
 // The lowest visibility, with its direction, right after the prevailing one ("9999 1500SW").
-const METAR_LOWEST_VISIBILITY = /(?<= (?:\d{4}|\d{4}NDV)) (\d{4})(N|NE|E|SE|S|SW|W|NW)(?= )/;
+// The prevailing one is looked behind for at the end, once the group itself is found: a look
+// behind first would be tried at every character of the text.
+const METAR_LOWEST_VISIBILITY = / (\d{4})(N|NE|E|SE|S|SW|W|NW)(?= )(?<= \d{4}(?:NDV)? \d{4}[NESW]{1,2})/;
 const METAR_DAY_TIME = / (\d{2})(\d{2})(\d{2})Z(?= )/;
 // The sector a wind's direction varies over, clockwise from the first direction to the second.
 const METAR_WIND_VARIATION = / ([0-3]\d{2})V([0-3]\d{2})(?= )/;
@@ -92,6 +94,14 @@ const METAR_RVR_REST = /^(?:V([PM]?\d{4}))?(FT)?\/?([UDN])?$/;
 // Anything else (AUTO, CLR, RERA, colour states ...) is no weather.
 const WEATHER_CODE = new RegExp('^(?:(?:[+-]|VC)?(?:MI|PR|BC|DR|BL|SH|TS|FZ)?'
   + '(?:(?:DZ|RA|SN|SG|IC|PL|GR|GS|UP)+|BR|FG|FU|VA|DU|SA|HZ|PY|PO|SQ|FC|SS|DS)|(?:[+-]|VC)?TS|VCSH)$');
+
+// A word that can be a weather code: one never begins with a digit and always ends with a
+// letter. Most words of a report are groups of figures, ruled out here before the pattern.
+function mayBeWeather(word) {
+  const first = word.charCodeAt(0);
+  const last = word.charCodeAt(word.length - 1);
+  return !(first >= 48 && first <= 57) && last >= 65 && last <= 90;
+}
 
 const METAR_METERS_PER_MILE = 1609.34;
 const METAR_HPA_PER_INCH_HG = 33.8639;
@@ -149,31 +159,88 @@ function oldFormRunway(digits) {
   return number > 50 && number <= 86 ? `${twoDigits(number - 50)}R` : digits;
 }
 
+// The letters, digits and slash of a text as bits, one for each letter, one for all digits and
+// one for the slash, and one for two slashes side by side (the groups not reported): the bits
+// of a text hold those of any string it holds, so comparing them rules most readers' strings
+// out before any search of the text.
+const CHAR_BITS = charBitTable();
+const SLASH_PAIR_BIT = 1 << 28;
+function charBitTable() {
+  const table = new Int32Array(128);
+  for (let code = 65; code <= 90; code += 1) table[code] = 1 << (code - 65);
+  for (let code = 48; code <= 57; code += 1) table[code] = 1 << 26;
+  table[47] = 1 << 27;
+  return table;
+}
+function charBits(text) {
+  let bits = 0;
+  let before = 0;
+  for (let at = 0; at < text.length; at += 1) {
+    const code = text.charCodeAt(at);
+    if (code < 128) bits |= CHAR_BITS[code];
+    if (code === 47 && before === 47) bits |= SLASH_PAIR_BIT;
+    before = code;
+  }
+  return bits;
+}
+
+// A reader table as the decoders run it: every entry with the same fields (an entry's own
+// fields, the rest unset), so that reading a field is one look-up and not a search among
+// as many kinds of object as there are readers; and the bits of its `needs` worked out once.
+function readerTable(readers) {
+  return readers.map((reader) => ({
+    name: reader.name,
+    pattern: reader.pattern ?? null,
+    word: reader.word ?? null,
+    take: reader.take,
+    every: reader.every ?? false,
+    keep: reader.keep ?? false,
+    oneOf: reader.oneOf ?? null,
+    reports: reader.reports ?? false,
+    needs: reader.needs ?? null,
+    needBits: reader.needs ? reader.needs.map(charBits) : null,
+  }));
+}
+
+// Whether the text, whose charBits are `bits`, holds one of the reader's `needs`.
+function holdsNeeded(reader, text, bits) {
+  const { needs, needBits } = reader;
+  for (let i = 0; i < needs.length; i += 1) {
+    if ((bits & needBits[i]) === needBits[i] && text.includes(needs[i])) return true;
+  }
+  return false;
+}
+
 // The group readers of an observation, in the order they run. Each has a name, the pattern of
 // its group in the working text (a space on each side of every word), and `take`, which sets
 // the record from one match. `every` reads all matches, left to right, instead of the first;
 // `keep` leaves the match in the text; of the readers sharing a `oneOf`, only the first that
 // finds something reads; `reports` marks the groups that make a text an observation.
+// `needs` lists strings one of which the working text holds wherever the pattern matches (in
+// the match, with the blank after it where the pattern looks for one): while the text holds
+// none of them the pattern is not run, since a search of the whole text costs far more than a
+// look for a few letters and most readers find nothing in most reports. A reader without
+// `needs` always searches.
 // `word` readers run last and test each word that is left whole.
-const METAR_READERS = [
+const METAR_READERS = readerTable([
   // Left in the text: the readers below have always seen the station, and decode the same for it.
   { name: 'station', pattern: /^ ([^ ]*)/, keep: true,
     take: (data, m) => { data.icao = m[1]; } },
-  { name: 'report marks', pattern: METAR_REPORT_MARKS, every: true,
+  { name: 'report marks', needs: [' AUTO', ' COR', ' CC'], pattern: METAR_REPORT_MARKS, every: true,
     take: (data, m) => {
       if (m[1] === 'AUTO') data.automated = true;
       else data.corrected = true;
     } },
-  { name: 'CAVOK', pattern: / CAVOK(?= )/, reports: true,
+  { name: 'CAVOK', needs: [' CAVOK'], pattern: / CAVOK(?= )/, reports: true,
     take: (data) => { data.cavok = true; } },
-  { name: 'wind', pattern: WIND_GROUP, reports: true,
+  { name: 'wind', needs: ['KT', 'MPS', 'KMH'], pattern: WIND_GROUP, reports: true,
     take: (data, m) => {
       data.wind.dir = m[1] === 'VRB' ? '000' : m[1];
       data.wind.variable = m[1] === 'VRB';
       data.wind.speed = windKnots(m[2], m[4]);
       if (m[3] !== undefined) data.wind.gust = windKnots(m[3], m[4]);
     } },
-  { name: 'wind missing', pattern: METAR_WIND_MISSING, take: () => {} },
+  { name: 'wind missing', needs: ['KT ', 'MPS ', 'KMH '], pattern: METAR_WIND_MISSING, take: () => {} },
   { name: 'wind variation', pattern: METAR_WIND_VARIATION,
     take: (data, m) => {
       const [from, to] = [Number(m[1]), Number(m[2])];
@@ -184,15 +251,15 @@ const METAR_READERS = [
     take: (data, m) => { data.visibility.lowest = { meters: Number(m[1]), direction: m[2] }; } },
   // One visibility: the first of these four kinds that the report holds, wherever it stands,
   // so "9999" wins over a "6000" or "1/2SM" in front of it, and miles over metres.
-  { name: 'visibility 10 km', pattern: / 9999(?= )/, oneOf: 'visibility', reports: true,
+  { name: 'visibility 10 km', needs: [' 9999'], pattern: / 9999(?= )/, oneOf: 'visibility', reports: true,
     take: (data) => { data.visibility.meters = METAR_TEN_KM_METERS; } },
-  { name: 'visibility fraction SM', pattern: METAR_VISIBILITY_FRACTION_SM, oneOf: 'visibility', reports: true,
+  { name: 'visibility fraction SM', needs: ['SM'], pattern: METAR_VISIBILITY_FRACTION_SM, oneOf: 'visibility', reports: true,
     take: (data, m) => {
       const whole = m[1] === undefined ? 0 : Number(m[1]);
       data.visibility.miles = whole + Number(m[2]) / Number(m[3]);
       data.visibility.statute = statuteMilesAsReported(m[0], `${whole ? `${whole} ` : ''}${m[2]}/${m[3]}`);
     } },
-  { name: 'visibility SM', pattern: METAR_VISIBILITY_WHOLE_SM, oneOf: 'visibility', reports: true,
+  { name: 'visibility SM', needs: ['SM'], pattern: METAR_VISIBILITY_WHOLE_SM, oneOf: 'visibility', reports: true,
     take: (data, m) => {
       data.visibility.miles = Number(m[1]);
       data.visibility.statute = statuteMilesAsReported(m[0], m[1]);
@@ -200,8 +267,8 @@ const METAR_READERS = [
   { name: 'visibility metres', pattern: METAR_VISIBILITY_METERS, oneOf: 'visibility', reports: true,
     take: (data, m) => { data.visibility.meters = Number(m[1]); } },
   // The station says it has no visibility to give (also beside a "////SM").
-  { name: 'visibility missing', pattern: METAR_VISIBILITY_MISSING, every: true, take: () => {} },
-  { name: 'runway visual range', pattern: METAR_RVR, every: true, reports: true,
+  { name: 'visibility missing', needs: [' ////'], pattern: METAR_VISIBILITY_MISSING, every: true, take: () => {} },
+  { name: 'runway visual range', needs: ['R'], pattern: METAR_RVR, every: true, reports: true,
     take: (data, m) => {
       const entry = { runway: m[1], distance: m[2], unit: m[3].includes('FT') ? 'ft' : 'm' };
       const rest = METAR_RVR_REST.exec(m[3]);
@@ -217,38 +284,38 @@ const METAR_READERS = [
       (data.runwayStates ??= []).push(m[6] ? { runway, cleared: true, braking: m[7] }
         : { runway, deposit: m[3], extent: m[4], depth: m[5], braking: m[7] });
     } },
-  { name: 'airport closed by snow', pattern: METAR_SNOW_CLOSED,
+  { name: 'airport closed by snow', needs: ['SNOCLO'], pattern: METAR_SNOW_CLOSED,
     take: (data) => { (data.runwayStates ??= []).push({ runway: null, snowClosed: true }); } },
-  { name: 'wind shear', pattern: METAR_WIND_SHEAR, every: true,
+  { name: 'wind shear', needs: [' WS '], pattern: METAR_WIND_SHEAR, every: true,
     take: (data, m) => { (data.windShear ??= []).push(m[1] ? 'ALL' : (m[2] ?? m[3])); } },
   // A runway visual range the station could not measure ("R09/////").
-  { name: 'runway visual range missing', pattern: / R\d{2}[LRC]?\/\/{4}\S*(?= )/g, every: true, take: () => {} },
+  { name: 'runway visual range missing', needs: ['////'], pattern: / R\d{2}[LRC]?\/\/{4}\S*(?= )/g, every: true, take: () => {} },
   { name: 'pressure', pattern: METAR_PRESSURE, reports: true,
     take: (data, m) => {
       data.pressure = m[1] !== undefined ? Number(m[1]) : roundHalfUp((Number(m[2]) / 100) * METAR_HPA_PER_INCH_HG);
       // Inches as reported, since whole hectopascals lose their hundredths.
       if (m[2] !== undefined) data.pressureInches = `${m[2].slice(0, 2)}.${m[2].slice(2)}`;
     } },
-  { name: 'temperature', pattern: METAR_TEMPERATURE, reports: true,
+  { name: 'temperature', needs: ['/'], pattern: METAR_TEMPERATURE, reports: true,
     take: (data, m) => {
       data.temp = signedWhole(m[1], m[2]);
       if (m[4] !== undefined) data.dewPoint = signedWhole(m[3], m[4]);
     } },
   // The same pressure in the other unit ("Q1015 A2997"): the first read stands.
-  { name: 'pressure again', pattern: / [QA]\d{4}(?= )/g, every: true, take: () => {} },
-  { name: 'pressure missing', pattern: METAR_PRESSURE_MISSING, every: true, take: () => {} },
-  { name: 'temperature missing', pattern: METAR_TEMPERATURE_MISSING,
+  { name: 'pressure again', needs: [' Q', ' A'], pattern: / [QA]\d{4}(?= )/g, every: true, take: () => {} },
+  { name: 'pressure missing', needs: ['Q////', 'A////'], pattern: METAR_PRESSURE_MISSING, every: true, take: () => {} },
+  { name: 'temperature missing', needs: ['/'], pattern: METAR_TEMPERATURE_MISSING,
     take: (data, m) => { if (m[2] !== undefined) data.dewPoint = signedWhole(m[1], m[2]); } },
-  { name: 'clouds', pattern: METAR_CLOUD, every: true, reports: true,
+  { name: 'clouds', needs: ['FEW', 'SCT', 'BKN', 'OVC'], pattern: METAR_CLOUD, every: true, reports: true,
     take: (data, m) => {
       const base = Number(m[2]) * 100;
       data.clouds.push({ cover: m[1], base, type: m[3] || null });
       if ((m[1] === 'BKN' || m[1] === 'OVC') && base < data.ceiling) data.ceiling = base;
     } },
   // A layer the station saw but could not measure whole: shown, and a convective one set.
-  { name: 'sky missing', pattern: METAR_SKY_MISSING, every: true,
+  { name: 'sky missing', needs: ['/////'], pattern: METAR_SKY_MISSING, every: true,
     take: (data) => { data.skyNotObserved = true; } },
-  { name: 'clouds unmeasured', pattern: METAR_CLOUD_UNMEASURED, every: true,
+  { name: 'clouds unmeasured', needs: ['FEW', 'SCT', 'BKN', 'OVC', '///'], pattern: METAR_CLOUD_UNMEASURED, every: true,
     take: (data, m) => {
       const type = m[3] === 'CB' || m[3] === 'TCU' ? m[3] : null;
       const cover = m[1] === '///' ? null : m[1];
@@ -258,43 +325,55 @@ const METAR_READERS = [
       data.clouds.push({ cover, base, type });
       data.observed = true;
     } },
-  { name: 'recent weather', pattern: METAR_RECENT_WEATHER, every: true,
+  { name: 'recent weather', needs: [' RE'], pattern: METAR_RECENT_WEATHER, every: true,
     take: (data, m) => { (data.recentWeather ??= []).push(m[1]); } },
-  { name: 'weather missing', pattern: METAR_WEATHER_MISSING, every: true,
+  { name: 'weather missing', needs: [' // '], pattern: METAR_WEATHER_MISSING, every: true,
     take: (data) => { data.weatherNotObserved = true; } },
-  { name: 'field missing', pattern: METAR_FIELD_MISSING, every: true, take: () => {} },
+  { name: 'field missing', needs: [' M '], pattern: METAR_FIELD_MISSING, every: true, take: () => {} },
   // An obscured sky: a layer at the vertical visibility, overcast for the simulator, and the ceiling.
-  { name: 'vertical visibility', pattern: METAR_VERTICAL_VISIBILITY, every: true, reports: true,
+  { name: 'vertical visibility', needs: ['VV'], pattern: METAR_VERTICAL_VISIBILITY, every: true, reports: true,
     take: (data, m) => {
       const base = Number(m[1]) * 100;
       data.clouds.push({ cover: 'OVC', base, type: null, obscured: true });
       if (base < data.ceiling) data.ceiling = base;
     } },
   // These two set nothing, and stay in the text, where they were never weather.
-  { name: 'sky words', pattern: METAR_SKY_WORDS, every: true, keep: true, reports: true,
+  { name: 'sky words', needs: [' VV///', ' SKC', ' CLR', ' NSC', ' NCD'],
+    pattern: METAR_SKY_WORDS, every: true, keep: true, reports: true,
     take: (data, m) => {
       const word = m[0].trim();
       // An unmeasured vertical visibility is a sky not observed, not a clear one.
       if (word !== 'VV///') data.clearSky ??= word;
     } },
-  { name: 'day and time', pattern: METAR_DAY_TIME, keep: true,
+  { name: 'day and time', needs: ['Z '], pattern: METAR_DAY_TIME, keep: true,
     take: (data, m) => {
       const [day, hour, minute] = [Number(m[1]), Number(m[2]), Number(m[3])];
       if (day >= 1 && day <= 31 && hour <= 23 && minute <= 59) data.time = { day, hour, minute };
     } },
   // Last: a weather code is a word that no reader above took, and never the station.
-  { name: 'weather', word: (data, word) => WEATHER_CODE.test(word) && word !== data.icao,
+  { name: 'weather', word: (data, word) => mayBeWeather(word) && WEATHER_CODE.test(word) && word !== data.icao,
     take: (data, word) => { data.weather.push(word); } },
-];
+]);
 
 // The working copy of an observation: its text with a space at each end, as the readers have
 // left it, and where its pieces came from: piece i starts at `starts[i]` of the working text and
 // at `origins[i]` of the first text (the cuts close the gaps, so the pieces shift). What a
 // reader reads is marked character by character on the first text (`read`); a word is taken
 // when any of its characters is marked. Cutting copies the text once and a few numbers.
+// `bits`: what charBits gives for the text as it is now, or more (see cutMatches).
 function metarWork(observation) {
   const text = ` ${observation} `;
-  return { text, starts: [0], origins: [0], read: new Uint8Array(text.length) };
+  return { text, starts: [0], origins: [0], read: readMarks(text.length), bits: charBits(text) };
+}
+
+// The marks of what was read, cleared: one array for every report, grown when a report is longer
+// than any before, since making a typed array costs more than reading a whole report. Each
+// report's marks are read before the next report is decoded.
+let METAR_READ_MARKS = new Uint8Array(256);
+function readMarks(length) {
+  if (METAR_READ_MARKS.length < length) METAR_READ_MARKS = new Uint8Array(length * 2);
+  METAR_READ_MARKS.fill(0, 0, length);
+  return METAR_READ_MARKS;
 }
 
 // Marks the characters of the working text's span [index, index + length) as read, on the
@@ -314,41 +393,51 @@ function markTaken(work, index, length) {
 }
 
 // Cuts the spans of `matches` (left to right, apart) out of the working copy: one copy of the
-// text, and the pieces it is made of.
+// text, and the pieces it is made of. The kept stretches are joined into one flat string: the
+// next search would otherwise have to flatten a concatenation first, which costs more than
+// the copy.
 function cutMatches(work, matches) {
   const { text, starts, origins } = work;
+  const kept = [];
   const keptStarts = [];
   const keptOrigins = [];
-  let left = '';
   let piece = 0;
   let cut = 0;
   let from = 0;
-  // The kept stretch [from, to) of the text: its pieces, shifted by what was cut before it.
-  const keep = (to) => {
-    if (to <= from) return;
-    left += text.slice(from, to);
-    while (piece + 1 < starts.length && starts[piece + 1] <= from) piece += 1;
-    for (let at = from; at < to;) {
-      keptStarts.push(at - cut);
-      keptOrigins.push(origins[piece] + at - starts[piece]);
-      const pieceEnd = piece + 1 < starts.length ? starts[piece + 1] : to;
-      if (pieceEnd < to) {
-        at = pieceEnd;
-        piece += 1;
-      } else {
-        at = to;
+  for (let m = 0; m <= matches.length; m += 1) {
+    const to = m < matches.length ? matches[m].index : text.length;
+    if (to > from) {
+      // The kept stretch [from, to): its pieces, shifted by what was cut before it.
+      kept.push(text.slice(from, to));
+      while (piece + 1 < starts.length && starts[piece + 1] <= from) piece += 1;
+      for (let at = from; at < to;) {
+        keptStarts.push(at - cut);
+        keptOrigins.push(origins[piece] + at - starts[piece]);
+        const pieceEnd = piece + 1 < starts.length ? starts[piece + 1] : to;
+        if (pieceEnd < to) {
+          at = pieceEnd;
+          piece += 1;
+        } else {
+          at = to;
+        }
       }
     }
-  };
-  for (const match of matches) {
-    keep(match.index);
-    from = match.index + match[0].length;
-    cut += match[0].length;
+    if (m < matches.length) {
+      const length = matches[m][0].length;
+      from = to + length;
+      cut += length;
+    }
   }
-  keep(text.length);
-  work.text = left;
+  work.text = kept.join('');
   work.starts = keptStarts;
   work.origins = keptOrigins;
+  // A cut only takes characters away, so the bits stay true of what is left, but for two
+  // slashes a cut brought side by side.
+  let at = 0;
+  for (let i = 0; i + 1 < kept.length; i += 1) {
+    at += kept[i].length;
+    if (work.text.charCodeAt(at - 1) === 47 && work.text.charCodeAt(at) === 47) work.bits |= SLASH_PAIR_BIT;
+  }
 }
 // What a reader finds in the working text: its first match, or all of them with `every`.
 function readerMatches(reader, text) {
@@ -401,6 +490,7 @@ function readMetarGroups(observation, data) {
   let found = NO_MATCHES;
   for (const reader of METAR_READERS) {
     if (reader.oneOf && found.includes(reader.oneOf)) continue;
+    if (reader.needs && !holdsNeeded(reader, work.text, work.bits)) continue;
     if (reader.word) {
       readLeftWords(reader, work, data);
       continue;
@@ -437,7 +527,7 @@ function undecodedWords(observation, read) {
 function metarObservation(text, data) {
   // "METAR"/"SPECI" (and a correction mark) only say what kind of report follows; the
   // station is the word after them.
-  const typeWord = METAR_REPORT_TYPE.exec(text);
+  const typeWord = text.startsWith('METAR') || text.startsWith('SPECI') ? METAR_REPORT_TYPE.exec(text) : null;
   const report = typeWord ? text.slice(typeWord[0].length) : text;
   if (typeWord && typeWord[0].includes('COR')) data.corrected = true;
   let main = report;

@@ -34,13 +34,16 @@ function groupedWhole(x) {
   return formatWhole(x).replace(/\B(?=(\d{3})+$)/g, ',');
 }
 
-// A whole number (or its digits) in at least two digits: hours, minutes, hundredths.
-const twoDigits = (n) => String(n).padStart(2, '0');
+// A whole number (or its digits) in at least two digits: hours, minutes, hundredths. The
+// numbers below 100 are looked up: the decoders write a great many of them.
+const TWO_DIGITS = Array.from({ length: 100 }, (_, n) => String(n).padStart(2, '0'));
+const twoDigits = (n) => (typeof n === 'number' && TWO_DIGITS[n]) || String(n).padStart(2, '0');
 
 // "1st", "2nd", "3rd", "4th" ... "11th", "12th", "13th" ... "21st".
+const ORDINAL_SUFFIXES = ['th', 'st', 'nd', 'rd'];
 function ordinalDay(day) {
   const tens = Math.floor(day / 10) % 10;
-  const suffix = tens === 1 ? 'th' : ({ 1: 'st', 2: 'nd', 3: 'rd' }[day % 10] ?? 'th');
+  const suffix = tens === 1 ? 'th' : (ORDINAL_SUFFIXES[day % 10] ?? 'th');
   return `${day}${suffix}`;
 }
 

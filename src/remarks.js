@@ -11,7 +11,7 @@ const RMK_PRECISE_TEMPERATURE = /T([01])(\d{3})([01])(\d{3})/;
 // left out when the peak came in the hour of the observation ("PK WND 23030/02").
 const RMK_PEAK_WIND = /PK\sWND\s(\d{3})(\d{2,3})(MPS|KMH)?\/(\d{2})?(\d{2})(?!\d)/;
 const RMK_HOURLY_PRECIPITATION = /P(\d{4})/;
-const RMK_STATION_TYPE = /AO2|AO1/;
+const RMK_STATION_TYPE = /AO2|AO1/g;
 // The station's own pressure, as Russian and CIS stations send it: mmHg, then hPa.
 const RMK_REPORTED_QFE = /QFE(\d{3})\/(\d{3,4})(?!\d)/;
 // The US snow depth on the ground, in whole inches ("4/012"); a group of its own.
@@ -38,21 +38,25 @@ function peakWindHour(minute, observed) {
 // so the pilot still reads them.
 function decodeRemarks(remarks, observed) {
   const raw = remarks.raw;
+  // The spans taken, as [from, to, from, to, ...].
   const taken = [];
-  const find = (pattern) => {
+  // A search runs only when the remarks hold the letters its group begins with: most
+  // remarks hold few of the groups, and a look for letters costs far less than a search.
+  const find = (pattern, letters) => {
+    if (!raw.includes(letters)) return null;
     const match = pattern.exec(raw);
-    if (match) taken.push([match.index, match.index + match[0].length]);
+    if (match) taken.push(match.index, match.index + match[0].length);
     return match;
   };
 
-  const slp = find(RMK_SEA_LEVEL_PRESSURE);
+  const slp = find(RMK_SEA_LEVEL_PRESSURE, 'SLP');
   if (slp) {
     // Only the tens, units and tenths are sent: high values belong to the 900s, low to the 1000s.
     const tenths = Number(slp[1]);
     remarks.slp = formatTenths((tenths < 500 ? 10000 : 9000) + tenths, false);
   }
 
-  const temperature = find(RMK_PRECISE_TEMPERATURE);
+  const temperature = find(RMK_PRECISE_TEMPERATURE, 'T');
   if (temperature) {
     remarks.precise_temp = formatTenths(Number(temperature[2]), temperature[1] === '1');
     remarks.precise_dew = formatTenths(Number(temperature[4]), temperature[3] === '1');
@@ -61,10 +65,13 @@ function decodeRemarks(remarks, observed) {
   if (raw.includes('AO2')) remarks.station_type = 'Automated (with precip sensor)';
   else if (raw.includes('AO1')) remarks.station_type = 'Automated (no precip sensor)';
   if (remarks.station_type) {
-    for (const match of raw.matchAll(new RegExp(RMK_STATION_TYPE, 'g'))) taken.push([match.index, match.index + 3]);
+    RMK_STATION_TYPE.lastIndex = 0;
+    for (let match = RMK_STATION_TYPE.exec(raw); match !== null; match = RMK_STATION_TYPE.exec(raw)) {
+      taken.push(match.index, match.index + 3);
+    }
   }
 
-  const peak = find(RMK_PEAK_WIND);
+  const peak = find(RMK_PEAK_WIND, 'PK');
   if (peak) {
     const speed = peak[3] ? formatWhole(windKnots(peak[2], peak[3])) : peak[2];
     const hour = peak[4] ?? peakWindHour(Number(peak[5]), observed);
@@ -72,25 +79,36 @@ function decodeRemarks(remarks, observed) {
     remarks.peak_wind = `${peak[1]}° @ ${speed}kt at ${at}`;
   }
 
-  const precipitation = find(RMK_HOURLY_PRECIPITATION);
+  const precipitation = find(RMK_HOURLY_PRECIPITATION, 'P');
   if (precipitation) {
     const hundredths = Number(precipitation[1]);
     const fraction = twoDigits(hundredths % 100);
     remarks.precip_amt = `${Math.floor(hundredths / 100)}.${fraction} in`;
   }
 
-  const snow = find(RMK_SNOW_DEPTH);
+  const snow = find(RMK_SNOW_DEPTH, '4/');
   if (snow) {
     remarks.snow_depth_in = Number(snow[1]);
     remarks.snow_on_ground = `${Number(snow[1])} in`;
   }
 
-  const qfe = find(RMK_REPORTED_QFE);
+  const qfe = find(RMK_REPORTED_QFE, 'QFE');
   if (qfe) remarks.qfe = `${Number(qfe[2])} hPa (${Number(qfe[1])} mmHg)`;
 
-  const undecoded = [...raw.matchAll(RMK_WORD)]
-    .filter((word) => word[0] !== 'RMK')
-    .filter((word) => !taken.some(([from, to]) => word.index < to && word.index + word[0].length > from))
-    .map((word) => word[0]);
+  const undecoded = remarksLeft(raw, taken);
   if (undecoded.length > 0) remarks.undecoded = undecoded.join(' ');
+}
+
+// The words of the remarks that no taken span touches, but "RMK".
+function remarksLeft(raw, taken) {
+  const left = [];
+  RMK_WORD.lastIndex = 0;
+  for (let word = RMK_WORD.exec(raw); word !== null; word = RMK_WORD.exec(raw)) {
+    const from = word.index;
+    const to = from + word[0].length;
+    let touched = false;
+    for (let i = 0; i < taken.length && !touched; i += 2) touched = from < taken[i + 1] && to > taken[i];
+    if (!touched && word[0] !== 'RMK') left.push(word[0]);
+  }
+  return left;
 }

@@ -13,7 +13,8 @@ const TAF_WHITE_SPACE = /\s+/g;
 // A piece ends at a typed "|" and in front of a change group that begins a token.
 // FM must be followed by a digit, so identifiers such as FMEE stay whole. A probability
 // starts a piece of its own and keeps the TEMPO or INTER that follows it.
-const TAF_PIECE_BREAK = /\|| (?=FM\d|PROB\d\d(?: |$))|(?<!PROB\d\d) (?=BECMG|TEMPO|INTER(?: |$))/;
+// (The look behind comes after the blank: in front of it, it would be tried at every character.)
+const TAF_PIECE_BREAK = /\|| (?=FM\d|PROB\d\d(?: |$))| (?<!PROB\d\d )(?=BECMG|TEMPO|INTER(?: |$))/;
 // The same, searched from match to match: a split by a pattern tries it at every character.
 const TAF_PIECE_BREAKS = new RegExp(TAF_PIECE_BREAK.source, 'g');
 // White space other than single blanks: without it the text is already flat.
@@ -79,71 +80,78 @@ function tafOpeningTokens(flat) {
 // The group readers of a piece, in order. A `pattern` reader searches the whole piece (all
 // its matches with `every`, else the first); a `word` reader tries the piece's words in turn,
 // with the word after it ("1 1/2SM" is two), and reads each for which it gives a value (with
-// `every`), else the first. They gather what the piece says into `seen`; tafPieceTexts then
-// writes the period's texts. The times are set on the period itself, its third argument.
-const TAF_PIECE_READERS = [
+// `every`), else the first. `needs`, as for the METAR's readers: strings of which what a reader
+// reads holds one; without any of them in the piece the reader is not run. They gather what
+// the piece says into `seen`; tafPieceTexts then writes the period's texts. The times are set
+// on the period itself, its third argument.
+const TAF_PIECE_READERS = readerTable([
   // The issue time and the validity belong to the base forecast; a change piece's own period
   // is read with its kind (readTafChange).
-  { name: 'issue time', pattern: TAF_ISSUE_TIME,
+  { name: 'issue time', needs: ['Z'], pattern: TAF_ISSUE_TIME,
     take: (seen, m, period) => {
       if (period.type !== 'BASE') return;
       const issued = tafDayTime(m[1], m[2], m[3]);
       if (issued) period.issued = issued;
     } },
-  { name: 'validity', pattern: TAF_VALIDITY,
+  { name: 'validity', needs: ['/'], pattern: TAF_VALIDITY,
     take: (seen, m, period) => {
       if (period.type !== 'BASE') return;
       const span = tafSpan(m[1], m[2], m[3], m[4]);
       if (!span) return;
-      Object.assign(period, span);
+      period.start = span.start;
+      period.end = span.end;
       period.time = `valid ${dayTimeText(span.start, 'z')} to ${dayTimeText(span.end, 'z')}`;
     } },
-  { name: 'wind', pattern: WIND_GROUP,
+  { name: 'wind', needs: ['KT', 'MPS', 'KMH'], pattern: WIND_GROUP,
     take: (seen, m) => {
-      // Knots as written; other units converted, in at least two digits like a knots group.
-      const knots = (digits) => (m[4] === 'KT' ? digits : twoDigits(formatWhole(windKnots(digits, m[4]))));
       const from = m[1] === 'VRB' ? 'Variable' : `${m[1]}°`;
-      seen.wind = `${from} @ ${knots(m[2])}kt${m[3] ? ` G${knots(m[3])}kt` : ''}`;
+      seen.wind = `${from} @ ${tafKnots(m[2], m[4])}kt${m[3] ? ` G${tafKnots(m[3], m[4])}kt` : ''}`;
     } },
   { name: 'visibility', word: (word, next) => tafVisibilityText(word, next),
     take: (seen, text) => { seen.vis = text; } },
   // After the visibility above: an unlimited visibility outranks any figure given beside it.
   // P6SM is no such visibility: it is read above, as more than 6 SM.
-  { name: 'unlimited visibility', pattern: /9999|(?:^| )CAVOK(?= |$)/,
+  { name: 'unlimited visibility', needs: ['9999', 'CAVOK'], pattern: /9999|(?:^| )CAVOK(?= |$)/,
     take: (seen) => { seen.vis = '>10km'; } },
-  { name: 'CAVOK', word: (word) => (word === 'CAVOK' ? word : null),
+  { name: 'CAVOK', needs: ['CAVOK'], word: (word) => (word === 'CAVOK' ? word : null),
     take: (seen) => { seen.cavok = true; } },
   { name: 'weather', every: true,
-    word: (word, next, opening) => (WEATHER_CODE.test(word) && !opening.has(word) ? word : null),
+    word: (word, next, opening) => (mayBeWeather(word) && WEATHER_CODE.test(word) && !opening.has(word) ? word : null),
     take: (seen, code) => { seen.weather.push(code); } },
-  { name: 'no significant weather', word: (word) => (word === 'NSW' ? word : null),
+  { name: 'no significant weather', needs: ['NSW'], word: (word) => (word === 'NSW' ? word : null),
     take: (seen) => { seen.nsw = true; } },
-  { name: 'clouds', pattern: TAF_CLOUDS, every: true,
+  { name: 'clouds', needs: ['FEW', 'SCT', 'BKN', 'OVC'], pattern: TAF_CLOUDS, every: true,
     take: (seen, m) => {
       seen.clouds.push(`${m[1]} at ${Number(m[2]) * 100}ft${m[3] ? ` (${m[3]})` : ''}`);
     } },
   // Low-level wind shear: "WS020/05065KT" is 050° at 65 kt at 2,000 ft above the airport.
-  { name: 'wind shear', pattern: TAF_WIND_SHEAR, every: true,
+  { name: 'wind shear', needs: ['WS'], pattern: TAF_WIND_SHEAR, every: true,
     take: (seen, m) => {
       seen.windShear.push(`${m[2]}° ${Number(m[3])} kt at ${groupedWhole(Number(m[1]) * 100)} ft`);
     } },
   // The forecast's highest and lowest temperature with their day and hour, of the whole forecast.
-  { name: 'temperature extremes', pattern: TAF_TEMPERATURE_EXTREME, every: true,
+  { name: 'temperature extremes', needs: ['TX', 'TN'], pattern: TAF_TEMPERATURE_EXTREME, every: true,
     take: (seen, m, period) => {
       const at = tafDayTime(m[4], m[5]);
       if (!at) return;
       const degrees = Number(m[3]) === 0 || !m[2] ? Number(m[3]) : -Number(m[3]);
       (period.temperatures ??= []).push({ kind: m[1] === 'X' ? 'max' : 'min', degrees, at });
     } },
-  { name: 'cancelled', word: (word) => (word === 'CNL' ? word : null),
+  { name: 'cancelled', needs: ['CNL'], word: (word) => (word === 'CNL' ? word : null),
     take: (seen, word, period) => { period.cancelled = true; } },
-  { name: 'vertical visibility', pattern: TAF_VERTICAL_VISIBILITY, every: true,
+  { name: 'vertical visibility', needs: ['VV'], pattern: TAF_VERTICAL_VISIBILITY, every: true,
     take: (seen, m) => {
       seen.clouds.push(m[1] === '///' ? 'Obscured sky' : `Obscured sky at ${Number(m[1]) * 100}ft`);
     } },
-  { name: 'no cloud', word: (word) => (TAF_NO_CLOUD.has(word) ? word : null),
+  { name: 'no cloud', needs: ['NSC', 'SKC', 'NCD'], word: (word) => (TAF_NO_CLOUD.has(word) ? word : null),
     take: (seen, word) => { seen.noCloud = TAF_NO_CLOUD.get(word); } },
-];
+]);
+
+// A wind speed's knots as written; other units converted, in at least two digits like a knots
+// group.
+function tafKnots(digits, unit) {
+  return unit === 'KT' ? digits : twoDigits(formatWhole(windKnots(digits, unit)));
+}
 
 // A day of the month and a time of a forecast ({ day, hour, minute }), or null when the digits
 // are no such time. Hour 24 is the end of a day.
@@ -167,7 +175,8 @@ function tafSpan(startDay, startHour, endDay, endHour) {
 function readTafPeriod(period, [, startDay, startHour, endDay, endHour]) {
   const span = tafSpan(startDay, startHour, endDay, endHour);
   if (span) {
-    Object.assign(period, span);
+    period.start = span.start;
+    period.end = span.end;
     period.time = `between ${dayTimeText(span.start, 'z')} and ${dayTimeText(span.end, 'z')}`;
   } else {
     period.time = `between ${startHour}:00z and ${endHour || startHour}:00z`;
@@ -193,10 +202,11 @@ function tafPieceTexts(period, seen) {
 
 // The kind of piece and its time, from how it begins.
 function readTafChange(piece, period) {
-  const from = TAF_FROM.exec(piece);
-  const probability = from ? null : TAF_PROBABILITY.exec(piece);
+  // Most pieces begin with none of these words: a look at the first letters spares the searches.
+  const from = piece.startsWith('FM') ? TAF_FROM.exec(piece) : null;
+  const probability = from || !piece.startsWith('PROB') ? null : TAF_PROBABILITY.exec(piece);
   const rest = probability ? piece.slice(probability[0].length) : piece;
-  const change = from ? null : TAF_CHANGE.exec(rest);
+  const change = from || !startsLikeChange(rest) ? null : TAF_CHANGE.exec(rest);
   if (from) {
     period.type = 'FROM';
     const start = from[1] ? tafDayTime(from[1], from[2], from[3]) : null;
@@ -214,14 +224,20 @@ function readTafChange(piece, period) {
   }
 }
 
+function startsLikeChange(text) {
+  return text.startsWith('BECMG') || text.startsWith('TEMPO') || text.startsWith('INTER');
+}
+
 // `piece` is trimmed, with single spaces between its words.
 function decodeTafPiece(piece, opening) {
   const period = { type: 'BASE', time: '', wind: 'N/A', vis: 'N/A', weather: 'N/A', clouds: 'N/A' };
   readTafChange(piece, period);
   const seen = { weather: [], clouds: [], windShear: [] };
   const words = blankSeparated(piece);
+  const bits = charBits(piece);
   for (let r = 0; r < TAF_PIECE_READERS.length; r += 1) {
     const reader = TAF_PIECE_READERS[r];
+    if (reader.needs && !holdsNeeded(reader, piece, bits)) continue;
     const { pattern } = reader;
     if (pattern && reader.every) {
       pattern.lastIndex = 0;
@@ -249,6 +265,9 @@ function decodeTafPiece(piece, opening) {
 // A visibility group as shown: metres with "m", statute miles as written ("1 1/2SM" from
 // the token and the fraction after it), or null.
 function tafVisibilityText(token, next) {
+  // Each of these begins with a digit, P or M: most words are ruled out by their first letter.
+  const first = token.charCodeAt(0);
+  if (!(first >= 48 && first <= 57) && first !== 80 && first !== 77) return null;
   if (TAF_VISIBILITY.test(token)) return `${token}m`;
   if (token === 'P6SM') return TAF_MORE_THAN_6_SM;
   if (TAF_VISIBILITY_SM.test(token)) return token;
