@@ -22,21 +22,27 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// A socket listening on 127.0.0.1 at a port the system picks, which goes into `port`.
+SOCKET listen_on_loopback(int backlog, unsigned short& port) {
+  const SOCKET listener = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  int length = sizeof address;
+  getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+  port = ntohs(address.sin_port);
+  listen(listener, backlog);
+  return listener;
+}
+
 class LoopbackServer {
  public:
   // `answer` is sent once the request has arrived; empty: keep silent until stopped.
   explicit LoopbackServer(std::string answer) : answer_(std::move(answer)) {
     WSADATA data{};
     WSAStartup(MAKEWORD(2, 2), &data);
-    listener_ = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    int length = sizeof address;
-    getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-    port_ = ntohs(address.sin_port);
-    listen(listener_, 1);
+    listener_ = listen_on_loopback(1, port_);
     thread_ = std::thread([this] { serve(); });
   }
   ~LoopbackServer() {
@@ -224,15 +230,7 @@ class DeafServer {
   DeafServer() {
     WSADATA data{};
     WSAStartup(MAKEWORD(2, 2), &data);
-    listener_ = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    int length = sizeof address;
-    getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-    port_ = ntohs(address.sin_port);
-    listen(listener_, SOMAXCONN);
+    listener_ = listen_on_loopback(SOMAXCONN, port_);
   }
   ~DeafServer() {
     closesocket(listener_);
