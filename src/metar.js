@@ -198,6 +198,8 @@ function readerTable(readers) {
     oneOf: reader.oneOf ?? null,
     reports: reader.reports ?? false,
     needs: reader.needs ?? null,
+    whole: reader.whole ?? null,
+    ends: reader.ends ?? null,
     needBits: reader.needs ? reader.needs.map(charBits) : null,
   }));
 }
@@ -209,6 +211,271 @@ function holdsNeeded(reader, text, bits) {
     if ((bits & needBits[i]) === needBits[i] && text.includes(needs[i])) return true;
   }
   return false;
+}
+
+// == Whole words: the recognisers of the common groups ==
+// A reader's `whole` says whether one whole word (no blank in it) is exactly its group, and
+// gives the match its pattern would give in the working text (m[0] with the blank in front
+// where the pattern has one), or null. Character checks only: the fast path of
+// readStandardMetar uses them to read a well-formed observation without a search. Each
+// accepts only words its pattern matches whole, so a word it turns down goes to the engine.
+// `ends` lists the characters such a word may begin with and those it may end with, so that
+// a word is offered only to the readers that may take it.
+const DIGITS = '0123456789';
+const LETTERS = 'ABCDEFGHIJKLMNOPQRSTUVWXYZ';
+const isDigitCode = (code) => code >= 48 && code <= 57;
+const isLetterCode = (code) => code >= 65 && code <= 90;
+// Whether word[from, to) is all digits.
+function digitsIn(word, from, to) {
+  for (let at = from; at < to; at += 1) if (!isDigitCode(word.charCodeAt(at))) return false;
+  return true;
+}
+// How many digits run from `from`.
+function digitRun(word, from) {
+  let at = from;
+  while (at < word.length && isDigitCode(word.charCodeAt(at))) at += 1;
+  return at - from;
+}
+
+// Four letters or digits, a letter first, and none of the words whose patterns would also
+// take the first word: "AUTO", "RE" and two letters (recent weather), "P1SM" or "M1SM" (the
+// miles' pattern has no end). The station stays in the text; four characters with no slash
+// are too few for any other pattern.
+function stationWord(word) {
+  const first = word.charCodeAt(0);
+  if (word.length !== 4 || !isLetterCode(first) || word === 'AUTO' || word.startsWith('RE')
+    || ((first === 77 || first === 80) && isDigitCode(word.charCodeAt(1)) && word.endsWith('SM'))) return null;
+  for (let at = 1; at < 4; at += 1) {
+    const code = word.charCodeAt(at);
+    if (!isLetterCode(code) && !isDigitCode(code)) return null;
+  }
+  return [` ${word}`, word];
+}
+function reportMarkWord(word) {
+  if (word === 'AUTO' || word === 'COR'
+    || (word.length === 3 && word.startsWith('CC') && isLetterCode(word.charCodeAt(2)))) return [` ${word}`, word];
+  return null;
+}
+function cavokWord(word) {
+  return word === 'CAVOK' ? [' CAVOK'] : null;
+}
+// The speed and the gust of two or three digits each, then the unit: the pattern's greedy
+// runs stop at the letter after them, so its captures are these.
+function windWord(word) {
+  if (word.length < 7) return null;
+  const variable = word.startsWith('VRB');
+  if (!variable && !digitsIn(word, 0, 3)) return null;
+  const speed = digitRun(word, 3);
+  if (speed < 2 || speed > 3) return null;
+  let at = 3 + speed;
+  let gust;
+  if (word.charCodeAt(at) === 71) {
+    const gustLength = digitRun(word, at + 1);
+    if (gustLength < 2 || gustLength > 3) return null;
+    gust = word.slice(at + 1, at + 1 + gustLength);
+    at += 1 + gustLength;
+  }
+  const unit = word.slice(at);
+  if (unit !== 'KT' && unit !== 'MPS' && unit !== 'KMH') return null;
+  return [word, variable ? 'VRB' : word.slice(0, 3), word.slice(3, 3 + speed), gust, unit];
+}
+function windVariationWord(word) {
+  if (word.length !== 7 || word.charCodeAt(3) !== 86) return null;
+  const a = word.charCodeAt(0);
+  const b = word.charCodeAt(4);
+  if (a < 48 || a > 51 || b < 48 || b > 51 || !digitsIn(word, 1, 3) || !digitsIn(word, 5, 7)) return null;
+  return [` ${word}`, word.slice(0, 3), word.slice(4)];
+}
+function tenKilometresWord(word) {
+  return word === '9999' ? [' 9999'] : null;
+}
+// "1/2SM", "M1/4SM", "1/16SM". A whole number in front is a word of its own ("1 1/2SM"),
+// which the fast path does not take.
+function fractionMilesWord(word) {
+  const at = word.charCodeAt(0) === 77 ? 1 : 0;
+  const end = word.length - 2;
+  if (!word.endsWith('SM') || !isDigitCode(word.charCodeAt(at)) || word.charCodeAt(at + 1) !== 47) return null;
+  const over = at + 2;
+  const first = word.charCodeAt(over);
+  if (!(first >= 49 && first <= 57) || end - over < 1 || end - over > 2 || !digitsIn(word, over, end)) return null;
+  return [` ${word}`, undefined, word[at], word.slice(over, end)];
+}
+// "P6SM", "M1SM", "10SM", "010SM": the pattern's zeros in front are all but the last
+// digit's, and three digits at most are left.
+function wholeMilesWord(word) {
+  let at = 0;
+  if (word.charCodeAt(at) === 80) at += 1;
+  if (word.charCodeAt(at) === 77) at += 1;
+  const end = word.length - 2;
+  if (end <= at || !word.endsWith('SM') || !digitsIn(word, at, end)) return null;
+  while (at < end - 1 && word.charCodeAt(at) === 48) at += 1;
+  if (end - at > 3) return null;
+  return [` ${word}`, word.slice(at, end)];
+}
+function metresWord(word) {
+  if (!(word.length === 4 || (word.length === 7 && word.endsWith('NDV'))) || !digitsIn(word, 0, 4)) return null;
+  return [` ${word}`, word.slice(0, 4)];
+}
+function visibilityMissingWord(word) {
+  return word === '////' || word === '////SM' ? [` ${word}`] : null;
+}
+// Runway, distance, then the rest of the word as METAR_RVR_REST reads it (no unit letters
+// there for the wind's pattern, which runs before, to find).
+const RVR_WORD = /^R(\d{2}[RLC]?)\/([PM]?\d{4})(?!\d)(\S*)$/;
+function rvrWord(word) {
+  if (word.charCodeAt(0) !== 82) return null;
+  const m = RVR_WORD.exec(word);
+  return m && METAR_RVR_REST.test(m[3]) ? [m[0], m[1], m[2], m[3]] : null;
+}
+function pressureWord(word) {
+  const letter = word.charCodeAt(0);
+  if (word.length !== 5 || (letter !== 81 && letter !== 65) || !digitsIn(word, 1, 5)) return null;
+  const digits = word.slice(1);
+  return letter === 81 ? [word, digits, undefined] : [word, undefined, digits];
+}
+function pressureAgainWord(word) {
+  return pressureWord(word) ? [` ${word}`] : null;
+}
+// "12/08", "M01/M03", "12/": a dew point, when there is one, is whole.
+function temperatureWord(word) {
+  let at = 0;
+  const minus = word.charCodeAt(0) === 77 ? 'M' : undefined;
+  if (minus) at += 1;
+  if (!digitsIn(word, at, at + 2) || word.charCodeAt(at + 2) !== 47 || word.length < at + 3) return null;
+  const temperature = word.slice(at, at + 2);
+  at += 3;
+  if (at === word.length) return [` ${word}`, minus, temperature, undefined, undefined];
+  const dewMinus = word.charCodeAt(at) === 77 ? 'M' : undefined;
+  if (dewMinus) at += 1;
+  if (word.length !== at + 2 || !digitsIn(word, at, at + 2)) return null;
+  return [` ${word}`, minus, temperature, dewMinus, word.slice(at)];
+}
+const CLOUD_COVERS = ['FEW', 'SCT', 'BKN', 'OVC'];
+// "BKN040", "BKN040CB", and either with "///" after it (the type not observed): the pattern
+// stops before the slashes, which the unmeasured clouds' reader then takes, setting nothing.
+function cloudWord(word) {
+  if (word.length < 6 || !digitsIn(word, 3, 6)) return null;
+  const cover = word.slice(0, 3);
+  if (!CLOUD_COVERS.includes(cover)) return null;
+  const end = word.endsWith('///') ? word.length - 3 : word.length;
+  const type = end === 6 ? undefined : word.slice(6, end);
+  if (type !== undefined && type !== 'CB' && type !== 'TCU') return null;
+  return [end === word.length ? word : word.slice(0, end), cover, word.slice(3, 6), type];
+}
+// A cover, base and type of which some were not measured ("BKN///", "///CB", "///040///"),
+// not all slashes (those are the missing temperature's or sky's).
+function cloudUnmeasuredWord(word) {
+  const cover = word.slice(0, 3);
+  if (!CLOUD_COVERS.includes(cover) && cover !== '///') return null;
+  let at = 3;
+  let base;
+  if (word.startsWith('///', at) || digitsIn(word, at, at + 3)) {
+    base = word.slice(at, at + 3);
+    at += 3;
+  }
+  const type = at === word.length ? undefined : word.slice(at);
+  if (type !== undefined && type !== 'CB' && type !== 'TCU' && type !== '///') return null;
+  if (cover === '///' && (base === undefined || base === '///') && (type === undefined || type === '///')) return null;
+  return [` ${word}`, cover, base, type];
+}
+function verticalVisibilityWord(word) {
+  return word.length === 5 && word.startsWith('VV') && digitsIn(word, 2, 5) ? [word, word.slice(2)] : null;
+}
+function skyWord(word) {
+  return word === 'VV///' || word === 'SKC' || word === 'CLR' || word === 'NSC' || word === 'NCD' ? [` ${word}`] : null;
+}
+function recentWeatherWord(word) {
+  if (word.length < 4 || word.length > 11 || !word.startsWith('RE')) return null;
+  if (word === 'RE//') return [` ${word}`, '//'];
+  for (let at = 2; at < word.length; at += 1) {
+    const code = word.charCodeAt(at);
+    if (!isLetterCode(code) && code !== 43 && code !== 45) return null;
+  }
+  return [` ${word}`, word.slice(2)];
+}
+// "//": present weather not observed.
+function weatherMissingWord(word) {
+  return word === '//' ? [' //'] : null;
+}
+// "/////KT", "00///KT", "/////G//KT": five or six digits or slashes, a slash among them.
+function windMissingWord(word) {
+  let at = 0;
+  let slash = false;
+  for (; at < word.length; at += 1) {
+    const code = word.charCodeAt(at);
+    if (code === 47) slash = true;
+    else if (!isDigitCode(code)) break;
+  }
+  if (!slash || at < 5 || at > 6) return null;
+  if (word.charCodeAt(at) === 71) {
+    let gust = at + 1;
+    while (gust < word.length && (word.charCodeAt(gust) === 47 || isDigitCode(word.charCodeAt(gust)))) gust += 1;
+    if (gust - at - 1 < 2 || gust - at - 1 > 3) return null;
+    at = gust;
+  }
+  const unit = word.slice(at);
+  return unit === 'KT' || unit === 'MPS' || unit === 'KMH' ? [` ${word}`] : null;
+}
+function pressureMissingWord(word) {
+  return word === 'Q////' || word === 'A////' ? [` ${word}`] : null;
+}
+// Five to nine slashes (five are the missing temperature's when it has not read a word).
+function skyMissingWord(word) {
+  if (word.length < 5 || word.length > 9) return null;
+  for (let at = 0; at < word.length; at += 1) if (word.charCodeAt(at) !== 47) return null;
+  return [` ${word}`];
+}
+// "//", "XX" or "M", a slash, then a dew point, "//", "XX", "M" or nothing: "XX/XX", "/////",
+// "M/M05".
+function temperatureMissingWord(word) {
+  let at;
+  if (word.startsWith('//') || word.startsWith('XX')) at = 2;
+  else if (word.startsWith('M')) at = 1;
+  else return null;
+  if (word.charCodeAt(at) !== 47) return null;
+  const rest = word.slice(at + 1);
+  if (rest === '' || rest === '//' || rest === 'XX' || rest === 'M') return [` ${word}`, undefined, undefined];
+  const minus = rest.charCodeAt(0) === 77 ? 'M' : undefined;
+  const from = minus ? 1 : 0;
+  if (rest.length !== from + 2 || !digitsIn(rest, from, from + 2)) return null;
+  return [` ${word}`, minus, rest.slice(from)];
+}
+// "R24/290195", "R24/CLRD70", "R24L/29//95"; the old form "24290195", "24CLRD70". Not a
+// runway visual range's word ("R24/2901//"): that reader runs first and would take it.
+function runwayStateWord(word) {
+  let at;
+  let runway;
+  let digits;
+  if (word.charCodeAt(0) === 82) {
+    at = word.indexOf('/');
+    if (at < 3 || at > 4 || !digitsIn(word, 1, 3)) return null;
+    if (at === 4 && !'LRC'.includes(word[3])) return null;
+    runway = word.slice(1, at);
+    at += 1;
+    if (digitsIn(word, at, at + 4) && !isDigitCode(word.charCodeAt(at + 4))) return null;
+  } else {
+    if (!digitsIn(word, 0, 2)) return null;
+    digits = word.slice(0, 2);
+    at = 2;
+  }
+  const pair = (from) => (digitsIn(word, from, from + 2) || word.startsWith('//', from) ? word.slice(from, from + 2) : null);
+  const isDigitOrSlash = (code) => code === 47 || isDigitCode(code);
+  if (word.length === at + 6 && word.startsWith('CLRD', at)) {
+    const braking = pair(at + 4);
+    return braking && [` ${word}`, runway, digits, undefined, undefined, undefined, 'CLRD', braking];
+  }
+  if (word.length !== at + 6 || !isDigitOrSlash(word.charCodeAt(at)) || !isDigitOrSlash(word.charCodeAt(at + 1))) return null;
+  const depth = pair(at + 2);
+  const braking = pair(at + 4);
+  return depth && braking && [` ${word}`, runway, digits, word[at], word[at + 1], depth, undefined, braking];
+}
+function dayTimeWord(word) {
+  if (word.length !== 7 || word.charCodeAt(6) !== 90 || !digitsIn(word, 0, 6)) return null;
+  return [` ${word}`, word.slice(0, 2), word.slice(2, 4), word.slice(4, 6)];
+}
+// The weather reader's own test; its take gets the word.
+function weatherWord(word, station) {
+  return mayBeWeather(word) && WEATHER_CODE.test(word) && word !== station ? word : null;
 }
 
 // The group readers of an observation, in the order they run. Each has a name, the pattern of
@@ -224,24 +491,24 @@ function holdsNeeded(reader, text, bits) {
 // `word` readers run last and test each word that is left whole.
 const METAR_READERS = readerTable([
   // Left in the text: the readers below have always seen the station, and decode the same for it.
-  { name: 'station', pattern: /^ ([^ ]*)/, keep: true,
+  { name: 'station', whole: stationWord, pattern: /^ ([^ ]*)/, keep: true,
     take: (data, m) => { data.icao = m[1]; } },
-  { name: 'report marks', needs: [' AUTO', ' COR', ' CC'], pattern: METAR_REPORT_MARKS, every: true,
+  { name: 'report marks', whole: reportMarkWord, ends: ['AC', LETTERS], needs: [' AUTO', ' COR', ' CC'], pattern: METAR_REPORT_MARKS, every: true,
     take: (data, m) => {
       if (m[1] === 'AUTO') data.automated = true;
       else data.corrected = true;
     } },
-  { name: 'CAVOK', needs: [' CAVOK'], pattern: / CAVOK(?= )/, reports: true,
+  { name: 'CAVOK', whole: cavokWord, ends: ['C', 'K'], needs: [' CAVOK'], pattern: / CAVOK(?= )/, reports: true,
     take: (data) => { data.cavok = true; } },
-  { name: 'wind', needs: ['KT', 'MPS', 'KMH'], pattern: WIND_GROUP, reports: true,
+  { name: 'wind', whole: windWord, ends: [DIGITS + 'V', 'THS'], needs: ['KT', 'MPS', 'KMH'], pattern: WIND_GROUP, reports: true,
     take: (data, m) => {
       data.wind.dir = m[1] === 'VRB' ? '000' : m[1];
       data.wind.variable = m[1] === 'VRB';
       data.wind.speed = windKnots(m[2], m[4]);
       if (m[3] !== undefined) data.wind.gust = windKnots(m[3], m[4]);
     } },
-  { name: 'wind missing', needs: ['KT ', 'MPS ', 'KMH '], pattern: METAR_WIND_MISSING, take: () => {} },
-  { name: 'wind variation', pattern: METAR_WIND_VARIATION,
+  { name: 'wind missing', whole: windMissingWord, ends: [DIGITS + '/', 'THS'], needs: ['KT ', 'MPS ', 'KMH '], pattern: METAR_WIND_MISSING, take: () => {} },
+  { name: 'wind variation', whole: windVariationWord, ends: ['0123', DIGITS], pattern: METAR_WIND_VARIATION,
     take: (data, m) => {
       const [from, to] = [Number(m[1]), Number(m[2])];
       if (from <= 360 && to <= 360) data.wind.variation = { from, to };
@@ -251,24 +518,24 @@ const METAR_READERS = readerTable([
     take: (data, m) => { data.visibility.lowest = { meters: Number(m[1]), direction: m[2] }; } },
   // One visibility: the first of these four kinds that the report holds, wherever it stands,
   // so "9999" wins over a "6000" or "1/2SM" in front of it, and miles over metres.
-  { name: 'visibility 10 km', needs: [' 9999'], pattern: / 9999(?= )/, oneOf: 'visibility', reports: true,
+  { name: 'visibility 10 km', whole: tenKilometresWord, ends: ['9', '9'], needs: [' 9999'], pattern: / 9999(?= )/, oneOf: 'visibility', reports: true,
     take: (data) => { data.visibility.meters = METAR_TEN_KM_METERS; } },
-  { name: 'visibility fraction SM', needs: ['SM'], pattern: METAR_VISIBILITY_FRACTION_SM, oneOf: 'visibility', reports: true,
+  { name: 'visibility fraction SM', whole: fractionMilesWord, ends: [DIGITS + 'M', 'M'], needs: ['SM'], pattern: METAR_VISIBILITY_FRACTION_SM, oneOf: 'visibility', reports: true,
     take: (data, m) => {
       const whole = m[1] === undefined ? 0 : Number(m[1]);
       data.visibility.miles = whole + Number(m[2]) / Number(m[3]);
       data.visibility.statute = statuteMilesAsReported(m[0], `${whole ? `${whole} ` : ''}${m[2]}/${m[3]}`);
     } },
-  { name: 'visibility SM', needs: ['SM'], pattern: METAR_VISIBILITY_WHOLE_SM, oneOf: 'visibility', reports: true,
+  { name: 'visibility SM', whole: wholeMilesWord, ends: [DIGITS + 'PM', 'M'], needs: ['SM'], pattern: METAR_VISIBILITY_WHOLE_SM, oneOf: 'visibility', reports: true,
     take: (data, m) => {
       data.visibility.miles = Number(m[1]);
       data.visibility.statute = statuteMilesAsReported(m[0], m[1]);
     } },
-  { name: 'visibility metres', pattern: METAR_VISIBILITY_METERS, oneOf: 'visibility', reports: true,
+  { name: 'visibility metres', whole: metresWord, ends: [DIGITS, DIGITS + 'V'], pattern: METAR_VISIBILITY_METERS, oneOf: 'visibility', reports: true,
     take: (data, m) => { data.visibility.meters = Number(m[1]); } },
   // The station says it has no visibility to give (also beside a "////SM").
-  { name: 'visibility missing', needs: [' ////'], pattern: METAR_VISIBILITY_MISSING, every: true, take: () => {} },
-  { name: 'runway visual range', needs: ['R'], pattern: METAR_RVR, every: true, reports: true,
+  { name: 'visibility missing', whole: visibilityMissingWord, ends: ['/', '/M'], needs: [' ////'], pattern: METAR_VISIBILITY_MISSING, every: true, take: () => {} },
+  { name: 'runway visual range', whole: rvrWord, ends: ['R', DIGITS + 'TUDN/'], needs: ['R'], pattern: METAR_RVR, every: true, reports: true,
     take: (data, m) => {
       const entry = { runway: m[1], distance: m[2], unit: m[3].includes('FT') ? 'ft' : 'm' };
       const rest = METAR_RVR_REST.exec(m[3]);
@@ -278,7 +545,7 @@ const METAR_READERS = readerTable([
     } },
   // Before the runway visual ranges and the temperature, whose patterns a runway state's
   // digits could otherwise feed.
-  { name: 'runway state', pattern: METAR_RUNWAY_STATE, every: true,
+  { name: 'runway state', whole: runwayStateWord, ends: ['R' + DIGITS, DIGITS + '/'], pattern: METAR_RUNWAY_STATE, every: true,
     take: (data, m) => {
       const runway = m[1] ?? oldFormRunway(m[2]);
       (data.runwayStates ??= []).push(m[6] ? { runway, cleared: true, braking: m[7] }
@@ -290,32 +557,32 @@ const METAR_READERS = readerTable([
     take: (data, m) => { (data.windShear ??= []).push(m[1] ? 'ALL' : (m[2] ?? m[3])); } },
   // A runway visual range the station could not measure ("R09/////").
   { name: 'runway visual range missing', needs: ['////'], pattern: / R\d{2}[LRC]?\/\/{4}\S*(?= )/g, every: true, take: () => {} },
-  { name: 'pressure', pattern: METAR_PRESSURE, reports: true,
+  { name: 'pressure', whole: pressureWord, ends: ['QA', DIGITS], pattern: METAR_PRESSURE, reports: true,
     take: (data, m) => {
       data.pressure = m[1] !== undefined ? Number(m[1]) : roundHalfUp((Number(m[2]) / 100) * METAR_HPA_PER_INCH_HG);
       // Inches as reported, since whole hectopascals lose their hundredths.
       if (m[2] !== undefined) data.pressureInches = `${m[2].slice(0, 2)}.${m[2].slice(2)}`;
     } },
-  { name: 'temperature', needs: ['/'], pattern: METAR_TEMPERATURE, reports: true,
+  { name: 'temperature', whole: temperatureWord, ends: ['M' + DIGITS, DIGITS + '/'], needs: ['/'], pattern: METAR_TEMPERATURE, reports: true,
     take: (data, m) => {
       data.temp = signedWhole(m[1], m[2]);
       if (m[4] !== undefined) data.dewPoint = signedWhole(m[3], m[4]);
     } },
   // The same pressure in the other unit ("Q1015 A2997"): the first read stands.
-  { name: 'pressure again', needs: [' Q', ' A'], pattern: / [QA]\d{4}(?= )/g, every: true, take: () => {} },
-  { name: 'pressure missing', needs: ['Q////', 'A////'], pattern: METAR_PRESSURE_MISSING, every: true, take: () => {} },
-  { name: 'temperature missing', needs: ['/'], pattern: METAR_TEMPERATURE_MISSING,
+  { name: 'pressure again', whole: pressureAgainWord, ends: ['QA', DIGITS], needs: [' Q', ' A'], pattern: / [QA]\d{4}(?= )/g, every: true, take: () => {} },
+  { name: 'pressure missing', whole: pressureMissingWord, ends: ['QA', '/'], needs: ['Q////', 'A////'], pattern: METAR_PRESSURE_MISSING, every: true, take: () => {} },
+  { name: 'temperature missing', whole: temperatureMissingWord, ends: ['/XM', DIGITS + '/XM'], needs: ['/'], pattern: METAR_TEMPERATURE_MISSING,
     take: (data, m) => { if (m[2] !== undefined) data.dewPoint = signedWhole(m[1], m[2]); } },
-  { name: 'clouds', needs: ['FEW', 'SCT', 'BKN', 'OVC'], pattern: METAR_CLOUD, every: true, reports: true,
+  { name: 'clouds', whole: cloudWord, ends: ['FSBO', DIGITS + 'BU/'], needs: ['FEW', 'SCT', 'BKN', 'OVC'], pattern: METAR_CLOUD, every: true, reports: true,
     take: (data, m) => {
       const base = Number(m[2]) * 100;
       data.clouds.push({ cover: m[1], base, type: m[3] || null });
       if ((m[1] === 'BKN' || m[1] === 'OVC') && base < data.ceiling) data.ceiling = base;
     } },
   // A layer the station saw but could not measure whole: shown, and a convective one set.
-  { name: 'sky missing', needs: ['/////'], pattern: METAR_SKY_MISSING, every: true,
+  { name: 'sky missing', whole: skyMissingWord, ends: ['/', '/'], needs: ['/////'], pattern: METAR_SKY_MISSING, every: true,
     take: (data) => { data.skyNotObserved = true; } },
-  { name: 'clouds unmeasured', needs: ['FEW', 'SCT', 'BKN', 'OVC', '///'], pattern: METAR_CLOUD_UNMEASURED, every: true,
+  { name: 'clouds unmeasured', whole: cloudUnmeasuredWord, ends: ['FSBO/', DIGITS + 'WTNCBU/'], needs: ['FEW', 'SCT', 'BKN', 'OVC', '///'], pattern: METAR_CLOUD_UNMEASURED, every: true,
     take: (data, m) => {
       const type = m[3] === 'CB' || m[3] === 'TCU' ? m[3] : null;
       const cover = m[1] === '///' ? null : m[1];
@@ -325,33 +592,33 @@ const METAR_READERS = readerTable([
       data.clouds.push({ cover, base, type });
       data.observed = true;
     } },
-  { name: 'recent weather', needs: [' RE'], pattern: METAR_RECENT_WEATHER, every: true,
+  { name: 'recent weather', whole: recentWeatherWord, ends: ['R', LETTERS + '+-/'], needs: [' RE'], pattern: METAR_RECENT_WEATHER, every: true,
     take: (data, m) => { (data.recentWeather ??= []).push(m[1]); } },
-  { name: 'weather missing', needs: [' // '], pattern: METAR_WEATHER_MISSING, every: true,
+  { name: 'weather missing', whole: weatherMissingWord, ends: ['/', '/'], needs: [' // '], pattern: METAR_WEATHER_MISSING, every: true,
     take: (data) => { data.weatherNotObserved = true; } },
   { name: 'field missing', needs: [' M '], pattern: METAR_FIELD_MISSING, every: true, take: () => {} },
   // An obscured sky: a layer at the vertical visibility, overcast for the simulator, and the ceiling.
-  { name: 'vertical visibility', needs: ['VV'], pattern: METAR_VERTICAL_VISIBILITY, every: true, reports: true,
+  { name: 'vertical visibility', whole: verticalVisibilityWord, ends: ['V', DIGITS], needs: ['VV'], pattern: METAR_VERTICAL_VISIBILITY, every: true, reports: true,
     take: (data, m) => {
       const base = Number(m[1]) * 100;
       data.clouds.push({ cover: 'OVC', base, type: null, obscured: true });
       if (base < data.ceiling) data.ceiling = base;
     } },
   // These two set nothing, and stay in the text, where they were never weather.
-  { name: 'sky words', needs: [' VV///', ' SKC', ' CLR', ' NSC', ' NCD'],
+  { name: 'sky words', whole: skyWord, ends: ['VSCN', '/CRD'], needs: [' VV///', ' SKC', ' CLR', ' NSC', ' NCD'],
     pattern: METAR_SKY_WORDS, every: true, keep: true, reports: true,
     take: (data, m) => {
       const word = m[0].trim();
       // An unmeasured vertical visibility is a sky not observed, not a clear one.
       if (word !== 'VV///') data.clearSky ??= word;
     } },
-  { name: 'day and time', needs: ['Z '], pattern: METAR_DAY_TIME, keep: true,
+  { name: 'day and time', whole: dayTimeWord, ends: [DIGITS, 'Z'], needs: ['Z '], pattern: METAR_DAY_TIME, keep: true,
     take: (data, m) => {
       const [day, hour, minute] = [Number(m[1]), Number(m[2]), Number(m[3])];
       if (day >= 1 && day <= 31 && hour <= 23 && minute <= 59) data.time = { day, hour, minute };
     } },
   // Last: a weather code is a word that no reader above took, and never the station.
-  { name: 'weather', word: (data, word) => mayBeWeather(word) && WEATHER_CODE.test(word) && word !== data.icao,
+  { name: 'weather', whole: weatherWord, ends: ['+-' + LETTERS, LETTERS], word: (data, word) => mayBeWeather(word) && WEATHER_CODE.test(word) && word !== data.icao,
     take: (data, word) => { data.weather.push(word); } },
 ]);
 
@@ -508,6 +775,93 @@ function readMetarGroups(observation, data) {
   return work;
 }
 
+// The readers that may take a whole word, by its first and last characters (ASCII): their
+// places in METAR_READERS, in table order. The station's recogniser is for the first word only.
+const WHOLE_READERS = wholeReaderTable(METAR_READERS);
+function wholeReaderTable(readers) {
+  const table = Array.from({ length: 128 * 128 }, () => []);
+  readers.forEach((reader, at) => {
+    if (!reader.ends) return;
+    for (const first of reader.ends[0]) {
+      for (const last of reader.ends[1]) table[first.charCodeAt(0) * 128 + last.charCodeAt(0)].push(at);
+    }
+  });
+  return table;
+}
+// Of each oneOf set, the first reader's place: the set's place in METAR_SET_TAKEN.
+const ONE_OF_MARK = METAR_READERS.map((reader, at) => (reader.oneOf
+  ? METAR_READERS.findIndex((other) => other.oneOf === reader.oneOf) : -1));
+// Per word of the observation being read: the reader that claimed it, its match, and the words
+// in the order of their readers; per reader (and oneOf set), the report that it last read a
+// word of, so nothing is cleared between reports. Reused.
+const WORD_READER = [];
+const WORD_MATCH = [];
+const WORD_ORDER = [];
+const METAR_TAKEN = new Float64Array(METAR_READERS.length);
+const METAR_SET_TAKEN = new Float64Array(METAR_READERS.length);
+let metarReportCount = 0;
+
+// The fast path: reads an observation every word of which is one whole group, as the readers
+// would, without a search; returns false, having set nothing, for any other.
+// The first word must be the station's; each other word goes to the first reader in table
+// order whose `whole` takes it and that can still read it (a reader without `every` or `word`
+// reads one word; of a `oneOf` set, one reader reads); a word none takes sends the report to
+// the engine.
+// Why the engine reads the same: each recogniser takes only words its pattern matches whole,
+// with the same match; no pattern finds anything inside, before or across the words the
+// recognisers take (checked reader by reader: the groups of the other kinds hold none of the
+// letters, digits or slashes a match needs where it needs them, and the station is four
+// characters that no pattern takes); so each reader, in turn, finds exactly the words claimed
+// for it, the first of them if it reads one, and cuts them whole; the cuts leave blank pairs,
+// which no pattern that ends at a blank or starts with one tells from a single blank. Every
+// word is read, so none is left undecoded. tests/fuzz/decoders.test.mjs holds it to the engine.
+function readStandardMetar(observation, data) {
+  const words = blankSeparated(observation);
+  const station = words[0];
+  if (stationWord(station) === null) return false;
+  metarReportCount += 1;
+  const report = metarReportCount;
+  for (let i = 1; i < words.length; i += 1) {
+    const word = words[i];
+    const first = word.charCodeAt(0);
+    const last = word.charCodeAt(word.length - 1);
+    if (!(first < 128 && last < 128)) return false;
+    const candidates = WHOLE_READERS[first * 128 + last];
+    let claimed = -1;
+    for (let c = 0; c < candidates.length && claimed === -1; c += 1) {
+      const at = candidates[c];
+      const reader = METAR_READERS[at];
+      if (!reader.every && !reader.word && METAR_TAKEN[at] === report) continue;
+      const set = ONE_OF_MARK[at];
+      if (set !== -1 && METAR_SET_TAKEN[set] === report) continue;
+      const match = reader.whole(word, station);
+      if (match === null) continue;
+      claimed = at;
+      WORD_MATCH[i] = match;
+      METAR_TAKEN[at] = report;
+      if (set !== -1) METAR_SET_TAKEN[set] = report;
+    }
+    if (claimed === -1) return false;
+    // Insertion by reader, after the words of the same reader: takes run in table order,
+    // each reader's words left to right.
+    let place = i - 1;
+    while (place > 0 && WORD_READER[WORD_ORDER[place - 1]] > claimed) {
+      WORD_ORDER[place] = WORD_ORDER[place - 1];
+      place -= 1;
+    }
+    WORD_ORDER[place] = i;
+    WORD_READER[i] = claimed;
+  }
+  METAR_READERS[0].take(data, stationWord(station));
+  for (let o = 0; o < words.length - 1; o += 1) {
+    const i = WORD_ORDER[o];
+    const reader = METAR_READERS[WORD_READER[i]];
+    reader.take(data, WORD_MATCH[i]);
+    if (reader.reports) data.observed = true;
+  }
+  return true;
+}
+
 // The observation's words (as a split at single spaces gives them) that no reader took, in
 // report order; `read` marks the characters read, on the observation with a space in front.
 function undecodedWords(observation, read) {
@@ -622,8 +976,10 @@ function parseMetar(text) {
     // ({ meters, direction }); skyNotObserved, weatherNotObserved (true).
   };
   const observation = metarObservation(withoutEndMarks(text), data);
-  const work = readMetarGroups(observation, data);
-  data.undecoded = undecodedWords(observation, work.read);
+  if (!readStandardMetar(observation, data)) {
+    const work = readMetarGroups(observation, data);
+    data.undecoded = undecodedWords(observation, work.read);
+  }
   if (data.remarks.raw !== undefined) decodeRemarks(data.remarks, data.time);
   deriveMetarValues(data);
   return data;
