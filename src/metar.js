@@ -397,8 +397,10 @@ function recentWeatherWord(word) {
 function weatherMissingWord(word) {
   return word === '//' ? [' //'] : null;
 }
-// "/////KT", "00///KT", "/////G//KT": five or six digits or slashes, a slash among them.
+// "/////KT", "00///KT", "/////G//KT": five or six digits or slashes, a slash among them, and
+// no wind group after the slash ("/27015KT"), which the wind's reader takes first.
 function windMissingWord(word) {
+  if (WIND_GROUP.test(word)) return null;
   let at = 0;
   let slash = false;
   for (; at < word.length; at += 1) {
@@ -948,6 +950,12 @@ function visibilityClassMiles({ meters, miles }) {
 }
 
 function parseMetar(text) {
+  return decodeMetar(text, true);
+}
+
+// `fastPath` false: the readers' engine reads every observation (for the tests that hold the
+// fast path to it).
+function decodeMetar(text, fastPath) {
   const data = {
     icao: '',
     wind: { dir: 'N/A', speed: 'N/A', gust: 'N/A', variable: false },
@@ -976,7 +984,7 @@ function parseMetar(text) {
     // ({ meters, direction }); skyNotObserved, weatherNotObserved (true).
   };
   const observation = metarObservation(withoutEndMarks(text), data);
-  if (!readStandardMetar(observation, data)) {
+  if (!(fastPath && readStandardMetar(observation, data))) {
     const work = readMetarGroups(observation, data);
     data.undecoded = undecodedWords(observation, work.read);
   }
