@@ -475,6 +475,9 @@ function dayTimeWord(word) {
   if (word.length !== 7 || word.charCodeAt(6) !== 90 || !digitsIn(word, 0, 6)) return null;
   return [` ${word}`, word.slice(0, 2), word.slice(2, 4), word.slice(4, 6)];
 }
+function fieldMissingWord(word) {
+  return word === 'M' ? [' M'] : null;
+}
 // The weather reader's own test; its take gets the word.
 function weatherWord(word, station) {
   return mayBeWeather(word) && WEATHER_CODE.test(word) && word !== station ? word : null;
@@ -598,7 +601,7 @@ const METAR_READERS = readerTable([
     take: (data, m) => { (data.recentWeather ??= []).push(m[1]); } },
   { name: 'weather missing', whole: weatherMissingWord, ends: ['/', '/'], needs: [' // '], pattern: METAR_WEATHER_MISSING, every: true,
     take: (data) => { data.weatherNotObserved = true; } },
-  { name: 'field missing', needs: [' M '], pattern: METAR_FIELD_MISSING, every: true, take: () => {} },
+  { name: 'field missing', whole: fieldMissingWord, ends: ['M', 'M'], needs: [' M '], pattern: METAR_FIELD_MISSING, every: true, take: () => {} },
   // An obscured sky: a layer at the vertical visibility, overcast for the simulator, and the ceiling.
   { name: 'vertical visibility', whole: verticalVisibilityWord, ends: ['V', DIGITS], needs: ['VV'], pattern: METAR_VERTICAL_VISIBILITY, every: true, reports: true,
     take: (data, m) => {
@@ -777,6 +780,29 @@ function readMetarGroups(observation, data) {
   return work;
 }
 
+// A word that no reader reads, left undecoded: letters (with "+" or "-": colour states, "NIL",
+// a lone "CB") that are no weather code nor a word a pattern takes whole (those have digits or
+// slashes, or are one of these); or a sea state ("W15/S4", "W///S3"), whose letters no pattern
+// looks for.
+const READ_LETTER_WORDS = ['AUTO', 'COR', 'CAVOK', 'SNOCLO', 'WS', 'M', 'SKC', 'CLR', 'NSC', 'NCD'];
+function unreadWord(word) {
+  if (word.charCodeAt(0) === 87 && word !== 'WS') {
+    let seaState = true;
+    for (let at = 1; at < word.length && seaState; at += 1) {
+      const code = word.charCodeAt(at);
+      seaState = code === 87 || code === 83 || code === 72 || code === 47 || isDigitCode(code);
+    }
+    if (seaState) return true;
+  }
+  for (let at = 0; at < word.length; at += 1) {
+    const code = word.charCodeAt(at);
+    if (!isLetterCode(code) && code !== 43 && code !== 45) return false;
+  }
+  if (READ_LETTER_WORDS.includes(word) || (word.length === 3 && word.startsWith('CC')) || word.startsWith('RE')
+    || CLOUD_COVERS.includes(word.slice(0, 3))) return false;
+  return !(mayBeWeather(word) && WEATHER_CODE.test(word));
+}
+
 // The readers that may take a whole word, by its first and last characters (ASCII): their
 // places in METAR_READERS, in table order. The station's recogniser is for the first word only.
 const WHOLE_READERS = wholeReaderTable(METAR_READERS);
@@ -816,7 +842,8 @@ let metarReportCount = 0;
 // characters that no pattern takes); so each reader, in turn, finds exactly the words claimed
 // for it, the first of them if it reads one, and cuts them whole; the cuts leave blank pairs,
 // which no pattern that ends at a blank or starts with one tells from a single blank. Every
-// word is read, so none is left undecoded. tests/fuzz/decoders.test.mjs holds it to the engine.
+// word is read but those of unreadWord, which no pattern finds anything in: they are left
+// undecoded, in report order. tests/fuzz/decoders.test.mjs holds it to the engine.
 function readStandardMetar(observation, data) {
   const words = blankSeparated(observation);
   const station = words[0];
@@ -843,7 +870,10 @@ function readStandardMetar(observation, data) {
       METAR_TAKEN[at] = report;
       if (set !== -1) METAR_SET_TAKEN[set] = report;
     }
-    if (claimed === -1) return false;
+    if (claimed === -1) {
+      if (!unreadWord(word)) return false;
+      claimed = METAR_READERS.length;
+    }
     // Insertion by reader, after the words of the same reader: takes run in table order,
     // each reader's words left to right.
     let place = i - 1;
@@ -857,6 +887,10 @@ function readStandardMetar(observation, data) {
   METAR_READERS[0].take(data, stationWord(station));
   for (let o = 0; o < words.length - 1; o += 1) {
     const i = WORD_ORDER[o];
+    if (WORD_READER[i] === METAR_READERS.length) {
+      data.undecoded.push(words[i]);
+      continue;
+    }
     const reader = METAR_READERS[WORD_READER[i]];
     reader.take(data, WORD_MATCH[i]);
     if (reader.reports) data.observed = true;
@@ -896,7 +930,8 @@ function metarObservation(text, data) {
     main = report.slice(0, -4);
   }
   // The trend is kept as written, for the pilot to read; nothing in it is decoded.
-  const trendAt = main.search(METAR_TREND);
+  // Looked for only in a text that holds one of the words.
+  const trendAt = main.includes('NOSIG') || main.includes('TEMPO') || main.includes('BECMG') ? main.search(METAR_TREND) : -1;
   if (trendAt !== -1) {
     data.trend = main.slice(trendAt + 1);
     main = main.slice(0, trendAt);
@@ -1025,8 +1060,9 @@ function applyWeatherEffects(data) {
     const [, intensity, descriptor, kinds] = WEATHER_CODE_PARTS.exec(code);
     // Precipitation in the vicinity falls elsewhere; blowing or drifting snow does not fall.
     const falling = intensity !== 'VC' && descriptor !== 'BL' && descriptor !== 'DR';
-    for (const kind of falling ? kinds.match(/../g) ?? [] : []) {
-      data.precipitation = Math.max(data.precipitation, precipitationRate(intensity, descriptor, kind));
+    // The kinds are two letters each.
+    for (let at = 0; falling && at < kinds.length; at += 2) {
+      data.precipitation = Math.max(data.precipitation, precipitationRate(intensity, descriptor, kinds.slice(at, at + 2)));
     }
     if (intensity !== 'VC' && kinds.includes('SN')) {
       data.snow_depth = Math.max(data.snow_depth, intensity === '+' ? 15 : 5);
@@ -1063,12 +1099,13 @@ function ceilingCategory(ceiling) {
 // could only make it worse), and `missing` names what was not reported; a VFR from one of
 // them would claim what was not given, so it is "N/A".
 function flightCategoryOf(miles, ceiling) {
-  const known = [];
-  if (miles !== null) known.push(visibilityCategory(miles));
-  if (ceiling !== null) known.push(ceilingCategory(ceiling));
-  if (known.length === 0) return { category: 'N/A' };
-  const category = known.reduce((a, b) => (FLIGHT_CATEGORY_ORDER.indexOf(a) >= FLIGHT_CATEGORY_ORDER.indexOf(b) ? a : b));
-  if (known.length === 2) return { category };
+  const byMiles = miles === null ? null : visibilityCategory(miles);
+  const byCeiling = ceiling === null ? null : ceilingCategory(ceiling);
+  if (byMiles !== null && byCeiling !== null) {
+    return { category: FLIGHT_CATEGORY_ORDER.indexOf(byMiles) >= FLIGHT_CATEGORY_ORDER.indexOf(byCeiling) ? byMiles : byCeiling };
+  }
+  const category = byMiles ?? byCeiling;
+  if (category === null) return { category: 'N/A' };
   if (category === 'VFR') return { category: 'N/A' };
   return { category, missing: miles === null ? 'visibility' : 'sky' };
 }

@@ -102,6 +102,23 @@ function decodeRemarks(remarks, observed) {
 // The words of the remarks that no taken span touches, but "RMK".
 function remarksLeft(raw, taken) {
   const left = [];
+  // Words cut at ASCII white space by hand (no match object per word); a text with any other
+  // character beyond ASCII goes through the pattern, whose \s knows every kind of blank.
+  let start = -1;
+  let at = 0;
+  for (; at <= raw.length; at += 1) {
+    const code = at < raw.length ? raw.charCodeAt(at) : 32;
+    if (code > 127) break;
+    const blank = code === 32 || (code >= 9 && code <= 13);
+    if (!blank && start === -1) start = at;
+    if (!blank || start === -1) continue;
+    let touched = false;
+    for (let i = 0; i < taken.length && !touched; i += 2) touched = start < taken[i + 1] && at > taken[i];
+    if (!touched && !(at - start === 3 && raw.startsWith('RMK', start))) left.push(raw.slice(start, at));
+    start = -1;
+  }
+  if (at > raw.length) return left;
+  left.length = 0;
   RMK_WORD.lastIndex = 0;
   for (let word = RMK_WORD.exec(raw); word !== null; word = RMK_WORD.exec(raw)) {
     const from = word.index;
