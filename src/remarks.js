@@ -11,7 +11,6 @@ const RMK_PRECISE_TEMPERATURE = /T([01])(\d{3})([01])(\d{3})/;
 // left out when the peak came in the hour of the observation ("PK WND 23030/02").
 const RMK_PEAK_WIND = /PK\sWND\s(\d{3})(\d{2,3})(MPS|KMH)?\/(\d{2})?(\d{2})(?!\d)/;
 const RMK_HOURLY_PRECIPITATION = /P(\d{4})/;
-const RMK_STATION_TYPE = /AO2|AO1/g;
 // The station's own pressure, as Russian and CIS stations send it: mmHg, then hPa.
 const RMK_REPORTED_QFE = /QFE(\d{3})\/(\d{3,4})(?!\d)/;
 // The US snow depth on the ground, in whole inches ("4/012"); a group of its own.
@@ -32,6 +31,16 @@ function peakWindHour(minute, observed) {
   return twoDigits(minute > observed.minute ? (observed.hour + 23) % 24 : observed.hour);
 }
 
+// The first match of a remarks group's pattern, its span added to `taken`. A search runs only
+// when the remarks hold the letters its group begins with: most remarks hold few of the
+// groups, and a look for letters costs far less than a search.
+function findRemark(raw, taken, pattern, letters) {
+  if (!raw.includes(letters)) return null;
+  const match = pattern.exec(raw);
+  if (match) taken.push(match.index, match.index + match[0].length);
+  return match;
+}
+
 // Sets the decoded fields of `remarks` from `remarks.raw`; a group that is absent leaves its
 // field unset. `observed` ({ hour, minute }, when the observation gives its time) completes
 // a peak wind that gives its minute only. The words that no search took are kept in `undecoded`,
@@ -40,14 +49,7 @@ function decodeRemarks(remarks, observed) {
   const raw = remarks.raw;
   // The spans taken, as [from, to, from, to, ...].
   const taken = [];
-  // A search runs only when the remarks hold the letters its group begins with: most
-  // remarks hold few of the groups, and a look for letters costs far less than a search.
-  const find = (pattern, letters) => {
-    if (!raw.includes(letters)) return null;
-    const match = pattern.exec(raw);
-    if (match) taken.push(match.index, match.index + match[0].length);
-    return match;
-  };
+  const find = (pattern, letters) => findRemark(raw, taken, pattern, letters);
 
   const slp = find(RMK_SEA_LEVEL_PRESSURE, 'SLP');
   if (slp) {
@@ -65,9 +67,15 @@ function decodeRemarks(remarks, observed) {
   if (raw.includes('AO2')) remarks.station_type = 'Automated (with precip sensor)';
   else if (raw.includes('AO1')) remarks.station_type = 'Automated (no precip sensor)';
   if (remarks.station_type) {
-    RMK_STATION_TYPE.lastIndex = 0;
-    for (let match = RMK_STATION_TYPE.exec(raw); match !== null; match = RMK_STATION_TYPE.exec(raw)) {
-      taken.push(match.index, match.index + 3);
+    // Every "AO1" and "AO2", left to right, as a global search of /AO2|AO1/ finds them.
+    for (let at = raw.indexOf('AO'); at !== -1; at = raw.indexOf('AO', at)) {
+      const digit = raw.charCodeAt(at + 2);
+      if (digit === 49 || digit === 50) {
+        taken.push(at, at + 3);
+        at += 3;
+      } else {
+        at += 1;
+      }
     }
   }
 
