@@ -215,10 +215,12 @@ function holdsNeeded(reader, text, bits) {
 
 // == Whole words: the recognisers of the common groups ==
 // A reader's `whole` says whether one whole word (no blank in it) is exactly its group, and
-// gives the match its pattern would give in the working text (m[0] with the blank in front
-// where the pattern has one), or null. Character checks only: the fast path of
-// readStandardMetar uses them to read a well-formed observation without a search. Each
-// accepts only words its pattern matches whole, so a word it turns down goes to the engine.
+// gives the match its pattern would give in the working text, or null. Character checks
+// only: the fast path of readStandardMetar uses them to read a well-formed observation
+// without a search. Each accepts only words its pattern matches whole, so a word it turns
+// down goes to the engine. m[0] is the word itself, without the blank in front that a pattern
+// may take with it: only the statute miles' and the sky words' takes read m[0], and their
+// recognisers give it with the blank (a copy of each word costs more than most recognisers).
 // `ends` lists the characters such a word may begin with and those it may end with, so that
 // a word is offered only to the readers that may take it.
 const DIGITS = '0123456789';
@@ -249,15 +251,15 @@ function stationWord(word) {
     const code = word.charCodeAt(at);
     if (!isLetterCode(code) && !isDigitCode(code)) return null;
   }
-  return [` ${word}`, word];
+  return [word, word];
 }
 function reportMarkWord(word) {
   if (word === 'AUTO' || word === 'COR'
-    || (word.length === 3 && word.startsWith('CC') && isLetterCode(word.charCodeAt(2)))) return [` ${word}`, word];
+    || (word.length === 3 && word.startsWith('CC') && isLetterCode(word.charCodeAt(2)))) return [word, word];
   return null;
 }
 function cavokWord(word) {
-  return word === 'CAVOK' ? [' CAVOK'] : null;
+  return word === 'CAVOK' ? ['CAVOK'] : null;
 }
 // The speed and the gust of two or three digits each, then the unit: the pattern's greedy
 // runs stop at the letter after them, so its captures are these.
@@ -284,10 +286,10 @@ function windVariationWord(word) {
   const a = word.charCodeAt(0);
   const b = word.charCodeAt(4);
   if (a < 48 || a > 51 || b < 48 || b > 51 || !digitsIn(word, 1, 3) || !digitsIn(word, 5, 7)) return null;
-  return [` ${word}`, word.slice(0, 3), word.slice(4)];
+  return [word, word.slice(0, 3), word.slice(4)];
 }
 function tenKilometresWord(word) {
-  return word === '9999' ? [' 9999'] : null;
+  return word === '9999' ? ['9999'] : null;
 }
 // "1/2SM", "M1/4SM", "1/16SM". A whole number in front is a word of its own ("1 1/2SM"),
 // which the fast path does not take.
@@ -314,10 +316,10 @@ function wholeMilesWord(word) {
 }
 function metresWord(word) {
   if (!(word.length === 4 || (word.length === 7 && word.endsWith('NDV'))) || !digitsIn(word, 0, 4)) return null;
-  return [` ${word}`, word.slice(0, 4)];
+  return [word, word.slice(0, 4)];
 }
 function visibilityMissingWord(word) {
-  return word === '////' || word === '////SM' ? [` ${word}`] : null;
+  return word === '////' || word === '////SM' ? [word] : null;
 }
 // Runway, distance, then the rest of the word as METAR_RVR_REST reads it (no unit letters
 // there for the wind's pattern, which runs before, to find).
@@ -334,7 +336,7 @@ function pressureWord(word) {
   return letter === 81 ? [word, digits, undefined] : [word, undefined, digits];
 }
 function pressureAgainWord(word) {
-  return pressureWord(word) ? [` ${word}`] : null;
+  return pressureWord(word) ? [word] : null;
 }
 // "12/08", "M01/M03", "12/": a dew point, when there is one, is whole.
 function temperatureWord(word) {
@@ -344,11 +346,11 @@ function temperatureWord(word) {
   if (!digitsIn(word, at, at + 2) || word.charCodeAt(at + 2) !== 47 || word.length < at + 3) return null;
   const temperature = word.slice(at, at + 2);
   at += 3;
-  if (at === word.length) return [` ${word}`, minus, temperature, undefined, undefined];
+  if (at === word.length) return [word, minus, temperature, undefined, undefined];
   const dewMinus = word.charCodeAt(at) === 77 ? 'M' : undefined;
   if (dewMinus) at += 1;
   if (word.length !== at + 2 || !digitsIn(word, at, at + 2)) return null;
-  return [` ${word}`, minus, temperature, dewMinus, word.slice(at)];
+  return [word, minus, temperature, dewMinus, word.slice(at)];
 }
 const CLOUD_COVERS = ['FEW', 'SCT', 'BKN', 'OVC'];
 // "BKN040", "BKN040CB", and either with "///" after it (the type not observed): the pattern
@@ -376,7 +378,7 @@ function cloudUnmeasuredWord(word) {
   const type = at === word.length ? undefined : word.slice(at);
   if (type !== undefined && type !== 'CB' && type !== 'TCU' && type !== '///') return null;
   if (cover === '///' && (base === undefined || base === '///') && (type === undefined || type === '///')) return null;
-  return [` ${word}`, cover, base, type];
+  return [word, cover, base, type];
 }
 function verticalVisibilityWord(word) {
   return word.length === 5 && word.startsWith('VV') && digitsIn(word, 2, 5) ? [word, word.slice(2)] : null;
@@ -386,16 +388,16 @@ function skyWord(word) {
 }
 function recentWeatherWord(word) {
   if (word.length < 4 || word.length > 11 || !word.startsWith('RE')) return null;
-  if (word === 'RE//') return [` ${word}`, '//'];
+  if (word === 'RE//') return [word, '//'];
   for (let at = 2; at < word.length; at += 1) {
     const code = word.charCodeAt(at);
     if (!isLetterCode(code) && code !== 43 && code !== 45) return null;
   }
-  return [` ${word}`, word.slice(2)];
+  return [word, word.slice(2)];
 }
 // "//": present weather not observed.
 function weatherMissingWord(word) {
-  return word === '//' ? [' //'] : null;
+  return word === '//' ? ['//'] : null;
 }
 // "/////KT", "00///KT", "/////G//KT": five or six digits or slashes, a slash among them, and
 // no wind group after the slash ("/27015KT"), which the wind's reader takes first.
@@ -416,16 +418,16 @@ function windMissingWord(word) {
     at = gust;
   }
   const unit = word.slice(at);
-  return unit === 'KT' || unit === 'MPS' || unit === 'KMH' ? [` ${word}`] : null;
+  return unit === 'KT' || unit === 'MPS' || unit === 'KMH' ? [word] : null;
 }
 function pressureMissingWord(word) {
-  return word === 'Q////' || word === 'A////' ? [` ${word}`] : null;
+  return word === 'Q////' || word === 'A////' ? [word] : null;
 }
 // Five to nine slashes (five are the missing temperature's when it has not read a word).
 function skyMissingWord(word) {
   if (word.length < 5 || word.length > 9) return null;
   for (let at = 0; at < word.length; at += 1) if (word.charCodeAt(at) !== 47) return null;
-  return [` ${word}`];
+  return [word];
 }
 // "//", "XX" or "M", a slash, then a dew point, "//", "XX", "M" or nothing: "XX/XX", "/////",
 // "M/M05".
@@ -436,11 +438,11 @@ function temperatureMissingWord(word) {
   else return null;
   if (word.charCodeAt(at) !== 47) return null;
   const rest = word.slice(at + 1);
-  if (rest === '' || rest === '//' || rest === 'XX' || rest === 'M') return [` ${word}`, undefined, undefined];
+  if (rest === '' || rest === '//' || rest === 'XX' || rest === 'M') return [word, undefined, undefined];
   const minus = rest.charCodeAt(0) === 77 ? 'M' : undefined;
   const from = minus ? 1 : 0;
   if (rest.length !== from + 2 || !digitsIn(rest, from, from + 2)) return null;
-  return [` ${word}`, minus, rest.slice(from)];
+  return [word, minus, rest.slice(from)];
 }
 // "R24/290195", "R24/CLRD70", "R24L/29//95"; the old form "24290195", "24CLRD70". Not a
 // runway visual range's word ("R24/2901//"): that reader runs first and would take it.
@@ -464,19 +466,19 @@ function runwayStateWord(word) {
   const isDigitOrSlash = (code) => code === 47 || isDigitCode(code);
   if (word.length === at + 6 && word.startsWith('CLRD', at)) {
     const braking = pair(at + 4);
-    return braking && [` ${word}`, runway, digits, undefined, undefined, undefined, 'CLRD', braking];
+    return braking && [word, runway, digits, undefined, undefined, undefined, 'CLRD', braking];
   }
   if (word.length !== at + 6 || !isDigitOrSlash(word.charCodeAt(at)) || !isDigitOrSlash(word.charCodeAt(at + 1))) return null;
   const depth = pair(at + 2);
   const braking = pair(at + 4);
-  return depth && braking && [` ${word}`, runway, digits, word[at], word[at + 1], depth, undefined, braking];
+  return depth && braking && [word, runway, digits, word[at], word[at + 1], depth, undefined, braking];
 }
 function dayTimeWord(word) {
   if (word.length !== 7 || word.charCodeAt(6) !== 90 || !digitsIn(word, 0, 6)) return null;
-  return [` ${word}`, word.slice(0, 2), word.slice(2, 4), word.slice(4, 6)];
+  return [word, word.slice(0, 2), word.slice(2, 4), word.slice(4, 6)];
 }
 function fieldMissingWord(word) {
-  return word === 'M' ? [' M'] : null;
+  return word === 'M' ? ['M'] : null;
 }
 // The weather reader's own test; its take gets the word.
 function weatherWord(word, station) {
@@ -847,7 +849,8 @@ let metarReportCount = 0;
 function readStandardMetar(observation, data) {
   const words = blankSeparated(observation);
   const station = words[0];
-  if (stationWord(station) === null) return false;
+  const stationMatch = stationWord(station);
+  if (stationMatch === null) return false;
   metarReportCount += 1;
   const report = metarReportCount;
   for (let i = 1; i < words.length; i += 1) {
@@ -884,7 +887,7 @@ function readStandardMetar(observation, data) {
     WORD_ORDER[place] = i;
     WORD_READER[i] = claimed;
   }
-  METAR_READERS[0].take(data, stationWord(station));
+  METAR_READERS[0].take(data, stationMatch);
   for (let o = 0; o < words.length - 1; o += 1) {
     const i = WORD_ORDER[o];
     if (WORD_READER[i] === METAR_READERS.length) {
