@@ -143,19 +143,19 @@ function statuteMilesAsReported(group, miles) {
 
 // A wind speed's digits in whole knots, halves up.
 function windKnots(digits, unit) {
-  return unit === 'KT' ? Number(digits) : roundHalfUp(Number(digits) * KNOTS_PER_WIND_UNIT[unit]);
+  return unit === 'KT' ? digitsValue(digits) : roundHalfUp(digitsValue(digits) * KNOTS_PER_WIND_UNIT[unit]);
 }
 
 // Two digits with an optional "M" (minus) in front; "M00" gives 0, not -0.
 function signedWhole(minus, digits) {
-  const value = Number(digits);
+  const value = digitsValue(digits);
   return minus && value !== 0 ? -value : value;
 }
 
 // The runway of an old-form runway state: a right runway has 50 added (74 is 24R); "88" (every
 // runway) and "99" (the last report repeated) stay as they are.
 function oldFormRunway(digits) {
-  const number = Number(digits);
+  const number = digitsValue(digits);
   return number > 50 && number <= 86 ? `${twoDigits(number - 50)}R` : digits;
 }
 
@@ -291,16 +291,18 @@ function windVariationWord(word) {
 function tenKilometresWord(word) {
   return word === '9999' ? ['9999'] : null;
 }
-// "1/2SM", "M1/4SM", "1/16SM". A whole number in front is a word of its own ("1 1/2SM"),
-// which the fast path does not take.
+// "1/2SM", "M1/4SM", "1/16SM"; and "1 1/2SM", the one group of two words: the fast path
+// offers a word of one digit together with the word after it.
 function fractionMilesWord(word) {
-  const at = word.charCodeAt(0) === 77 ? 1 : 0;
+  const whole = word.charCodeAt(1) === 32 && isDigitCode(word.charCodeAt(0)) ? word[0] : undefined;
+  let at = whole === undefined ? 0 : 2;
+  if (word.charCodeAt(at) === 77) at += 1;
   const end = word.length - 2;
   if (!word.endsWith('SM') || !isDigitCode(word.charCodeAt(at)) || word.charCodeAt(at + 1) !== 47) return null;
   const over = at + 2;
   const first = word.charCodeAt(over);
   if (!(first >= 49 && first <= 57) || end - over < 1 || end - over > 2 || !digitsIn(word, over, end)) return null;
-  return [` ${word}`, undefined, word[at], word.slice(over, end)];
+  return [` ${word}`, whole, word[at], word.slice(over, end)];
 }
 // "P6SM", "M1SM", "10SM", "010SM": the pattern's zeros in front are all but the last
 // digit's, and three digits at most are left.
@@ -517,29 +519,29 @@ const METAR_READERS = readerTable([
   { name: 'wind missing', whole: windMissingWord, ends: [DIGITS + '/', 'THS'], needs: ['KT ', 'MPS ', 'KMH '], pattern: METAR_WIND_MISSING, take: () => {} },
   { name: 'wind variation', whole: windVariationWord, ends: ['0123', DIGITS], pattern: METAR_WIND_VARIATION,
     take: (data, m) => {
-      const [from, to] = [Number(m[1]), Number(m[2])];
+      const [from, to] = [digitsValue(m[1]), digitsValue(m[2])];
       if (from <= 360 && to <= 360) data.wind.variation = { from, to };
     } },
   // Before the prevailing visibility, which it needs in front of it.
   { name: 'lowest visibility', pattern: METAR_LOWEST_VISIBILITY,
-    take: (data, m) => { data.visibility.lowest = { meters: Number(m[1]), direction: m[2] }; } },
+    take: (data, m) => { data.visibility.lowest = { meters: digitsValue(m[1]), direction: m[2] }; } },
   // One visibility: the first of these four kinds that the report holds, wherever it stands,
   // so "9999" wins over a "6000" or "1/2SM" in front of it, and miles over metres.
   { name: 'visibility 10 km', whole: tenKilometresWord, ends: ['9', '9'], needs: [' 9999'], pattern: / 9999(?= )/, oneOf: 'visibility', reports: true,
     take: (data) => { data.visibility.meters = METAR_TEN_KM_METERS; } },
   { name: 'visibility fraction SM', whole: fractionMilesWord, ends: [DIGITS + 'M', 'M'], needs: ['SM'], pattern: METAR_VISIBILITY_FRACTION_SM, oneOf: 'visibility', reports: true,
     take: (data, m) => {
-      const whole = m[1] === undefined ? 0 : Number(m[1]);
-      data.visibility.miles = whole + Number(m[2]) / Number(m[3]);
+      const whole = m[1] === undefined ? 0 : digitsValue(m[1]);
+      data.visibility.miles = whole + digitsValue(m[2]) / digitsValue(m[3]);
       data.visibility.statute = statuteMilesAsReported(m[0], `${whole ? `${whole} ` : ''}${m[2]}/${m[3]}`);
     } },
   { name: 'visibility SM', whole: wholeMilesWord, ends: [DIGITS + 'PM', 'M'], needs: ['SM'], pattern: METAR_VISIBILITY_WHOLE_SM, oneOf: 'visibility', reports: true,
     take: (data, m) => {
-      data.visibility.miles = Number(m[1]);
+      data.visibility.miles = digitsValue(m[1]);
       data.visibility.statute = statuteMilesAsReported(m[0], m[1]);
     } },
   { name: 'visibility metres', whole: metresWord, ends: [DIGITS, DIGITS + 'V'], pattern: METAR_VISIBILITY_METERS, oneOf: 'visibility', reports: true,
-    take: (data, m) => { data.visibility.meters = Number(m[1]); } },
+    take: (data, m) => { data.visibility.meters = digitsValue(m[1]); } },
   // The station says it has no visibility to give (also beside a "////SM").
   { name: 'visibility missing', whole: visibilityMissingWord, ends: ['/', '/M'], needs: [' ////'], pattern: METAR_VISIBILITY_MISSING, every: true, take: () => {} },
   { name: 'runway visual range', whole: rvrWord, ends: ['R', DIGITS + 'TUDN/'], needs: ['R'], pattern: METAR_RVR, every: true, reports: true,
@@ -566,7 +568,7 @@ const METAR_READERS = readerTable([
   { name: 'runway visual range missing', needs: ['////'], pattern: / R\d{2}[LRC]?\/\/{4}\S*(?= )/g, every: true, take: () => {} },
   { name: 'pressure', whole: pressureWord, ends: ['QA', DIGITS], pattern: METAR_PRESSURE, reports: true,
     take: (data, m) => {
-      data.pressure = m[1] !== undefined ? Number(m[1]) : roundHalfUp((Number(m[2]) / 100) * METAR_HPA_PER_INCH_HG);
+      data.pressure = m[1] !== undefined ? digitsValue(m[1]) : roundHalfUp((digitsValue(m[2]) / 100) * METAR_HPA_PER_INCH_HG);
       // Inches as reported, since whole hectopascals lose their hundredths.
       if (m[2] !== undefined) data.pressureInches = `${m[2].slice(0, 2)}.${m[2].slice(2)}`;
     } },
@@ -582,7 +584,7 @@ const METAR_READERS = readerTable([
     take: (data, m) => { if (m[2] !== undefined) data.dewPoint = signedWhole(m[1], m[2]); } },
   { name: 'clouds', whole: cloudWord, ends: ['FSBO', DIGITS + 'BU/'], needs: ['FEW', 'SCT', 'BKN', 'OVC'], pattern: METAR_CLOUD, every: true, reports: true,
     take: (data, m) => {
-      const base = Number(m[2]) * 100;
+      const base = digitsValue(m[2]) * 100;
       data.clouds.push({ cover: m[1], base, type: m[3] || null });
       if ((m[1] === 'BKN' || m[1] === 'OVC') && base < data.ceiling) data.ceiling = base;
     } },
@@ -593,7 +595,7 @@ const METAR_READERS = readerTable([
     take: (data, m) => {
       const type = m[3] === 'CB' || m[3] === 'TCU' ? m[3] : null;
       const cover = m[1] === '///' ? null : m[1];
-      const base = m[2] === undefined || m[2] === '///' ? null : Number(m[2]) * 100;
+      const base = m[2] === undefined || m[2] === '///' ? null : digitsValue(m[2]) * 100;
       // A group of slashes alone ("///") says nothing of a layer.
       if (cover === null && base === null && type === null) return;
       data.clouds.push({ cover, base, type });
@@ -607,7 +609,7 @@ const METAR_READERS = readerTable([
   // An obscured sky: a layer at the vertical visibility, overcast for the simulator, and the ceiling.
   { name: 'vertical visibility', whole: verticalVisibilityWord, ends: ['V', DIGITS], needs: ['VV'], pattern: METAR_VERTICAL_VISIBILITY, every: true, reports: true,
     take: (data, m) => {
-      const base = Number(m[1]) * 100;
+      const base = digitsValue(m[1]) * 100;
       data.clouds.push({ cover: 'OVC', base, type: null, obscured: true });
       if (base < data.ceiling) data.ceiling = base;
     } },
@@ -621,7 +623,7 @@ const METAR_READERS = readerTable([
     } },
   { name: 'day and time', whole: dayTimeWord, ends: [DIGITS, 'Z'], needs: ['Z '], pattern: METAR_DAY_TIME, keep: true,
     take: (data, m) => {
-      const [day, hour, minute] = [Number(m[1]), Number(m[2]), Number(m[3])];
+      const [day, hour, minute] = [digitsValue(m[1]), digitsValue(m[2]), digitsValue(m[3])];
       if (day >= 1 && day <= 31 && hour <= 23 && minute <= 59) data.time = { day, hour, minute };
     } },
   // Last: a weather code is a word that no reader above took, and never the station.
@@ -853,9 +855,13 @@ function readStandardMetar(observation, data) {
   if (stationMatch === null) return false;
   metarReportCount += 1;
   const report = metarReportCount;
+  let placed = 0;
   for (let i = 1; i < words.length; i += 1) {
-    const word = words[i];
+    let word = words[i];
     const first = word.charCodeAt(0);
+    // A whole number of statute miles goes with the fraction after it ("1 1/2SM").
+    const pair = word.length === 1 && isDigitCode(first) && i + 1 < words.length;
+    if (pair) word = `${word} ${words[i + 1]}`;
     const last = word.charCodeAt(word.length - 1);
     if (!(first < 128 && last < 128)) return false;
     const candidates = WHOLE_READERS[first * 128 + last];
@@ -874,21 +880,23 @@ function readStandardMetar(observation, data) {
       if (set !== -1) METAR_SET_TAKEN[set] = report;
     }
     if (claimed === -1) {
-      if (!unreadWord(word)) return false;
+      if (pair || !unreadWord(word)) return false;
       claimed = METAR_READERS.length;
     }
     // Insertion by reader, after the words of the same reader: takes run in table order,
     // each reader's words left to right.
-    let place = i - 1;
+    let place = placed;
+    placed += 1;
     while (place > 0 && WORD_READER[WORD_ORDER[place - 1]] > claimed) {
       WORD_ORDER[place] = WORD_ORDER[place - 1];
       place -= 1;
     }
     WORD_ORDER[place] = i;
     WORD_READER[i] = claimed;
+    if (pair) i += 1;
   }
   METAR_READERS[0].take(data, stationMatch);
-  for (let o = 0; o < words.length - 1; o += 1) {
+  for (let o = 0; o < placed; o += 1) {
     const i = WORD_ORDER[o];
     if (WORD_READER[i] === METAR_READERS.length) {
       data.undecoded.push(words[i]);
