@@ -4,13 +4,20 @@
 // == Remarks decoder: remarks.raw -> RemarksData fields ==
 
 // Each search reads the whole remarks text on its own and takes its first match anywhere,
-// so the order of the groups in the remarks does not matter.
-const RMK_SEA_LEVEL_PRESSURE = /SLP(\d{3})/;
-const RMK_PRECISE_TEMPERATURE = /T([01])(\d{3})([01])(\d{3})/;
+// so the order of the groups in the remarks does not matter. The commonest groups are found
+// by hand, as the first place their letters stand followed by what the group's pattern
+// (in the comment) asks for there: a search costs more than all the rest of a group's work.
+// SLP(\d{3})
+const seaLevelPressureFits = (text, at) => digitsIn(text, at, at + 3);
+// T([01])(\d{3})([01])(\d{3})
+const isSignDigit = (code) => code === 48 || code === 49;
+const preciseTemperatureFits = (text, at) => isSignDigit(text.charCodeAt(at)) && digitsIn(text, at + 1, at + 4)
+  && isSignDigit(text.charCodeAt(at + 4)) && digitsIn(text, at + 5, at + 8);
+// P(\d{4})
+const hourlyPrecipitationFits = (text, at) => digitsIn(text, at, at + 4);
 // The speed may carry its unit when it is not knots ("PK WND 28022MPS/1535"); the hour is
 // left out when the peak came in the hour of the observation ("PK WND 23030/02").
 const RMK_PEAK_WIND = /PK\sWND\s(\d{3})(\d{2,3})(MPS|KMH)?\/(\d{2})?(\d{2})(?!\d)/;
-const RMK_HOURLY_PRECIPITATION = /P(\d{4})/;
 // The station's own pressure, as Russian and CIS stations send it: mmHg, then hPa.
 const RMK_REPORTED_QFE = /QFE(\d{3})\/(\d{3,4})(?!\d)/;
 // The US snow depth on the ground, in whole inches ("4/012"); a group of its own.
@@ -29,6 +36,14 @@ function formatTenths(tenths, negative) {
 function peakWindHour(minute, observed) {
   if (!observed) return undefined;
   return twoDigits(minute > observed.minute ? (observed.hour + 23) % 24 : observed.hour);
+}
+
+// The first place `letters` stand with what `fits` asks for after them, or -1.
+function firstGroupAt(raw, letters, fits) {
+  for (let at = raw.indexOf(letters); at !== -1; at = raw.indexOf(letters, at + 1)) {
+    if (fits(raw, at + letters.length)) return at;
+  }
+  return -1;
 }
 
 // The first match of a remarks group's pattern, its span added to `taken`. A search runs only
@@ -51,17 +66,19 @@ function decodeRemarks(remarks, observed) {
   const taken = [];
   const find = (pattern, letters) => findRemark(raw, taken, pattern, letters);
 
-  const slp = find(RMK_SEA_LEVEL_PRESSURE, 'SLP');
-  if (slp) {
+  const slp = firstGroupAt(raw, 'SLP', seaLevelPressureFits);
+  if (slp !== -1) {
+    taken.push(slp, slp + 6);
     // Only the tens, units and tenths are sent: high values belong to the 900s, low to the 1000s.
-    const tenths = Number(slp[1]);
+    const tenths = digitsValue(raw.slice(slp + 3, slp + 6));
     remarks.slp = formatTenths((tenths < 500 ? 10000 : 9000) + tenths, false);
   }
 
-  const temperature = find(RMK_PRECISE_TEMPERATURE, 'T');
-  if (temperature) {
-    remarks.precise_temp = formatTenths(Number(temperature[2]), temperature[1] === '1');
-    remarks.precise_dew = formatTenths(Number(temperature[4]), temperature[3] === '1');
+  const temperature = firstGroupAt(raw, 'T', preciseTemperatureFits);
+  if (temperature !== -1) {
+    taken.push(temperature, temperature + 9);
+    remarks.precise_temp = formatTenths(digitsValue(raw.slice(temperature + 2, temperature + 5)), raw[temperature + 1] === '1');
+    remarks.precise_dew = formatTenths(digitsValue(raw.slice(temperature + 6, temperature + 9)), raw[temperature + 5] === '1');
   }
 
   if (raw.includes('AO2')) remarks.station_type = 'Automated (with precip sensor)';
@@ -87,9 +104,10 @@ function decodeRemarks(remarks, observed) {
     remarks.peak_wind = `${peak[1]}° @ ${speed}kt at ${at}`;
   }
 
-  const precipitation = find(RMK_HOURLY_PRECIPITATION, 'P');
-  if (precipitation) {
-    const hundredths = Number(precipitation[1]);
+  const precipitation = firstGroupAt(raw, 'P', hourlyPrecipitationFits);
+  if (precipitation !== -1) {
+    taken.push(precipitation, precipitation + 5);
+    const hundredths = digitsValue(raw.slice(precipitation + 1, precipitation + 5));
     const fraction = twoDigits(hundredths % 100);
     remarks.precip_amt = `${Math.floor(hundredths / 100)}.${fraction} in`;
   }
