@@ -116,8 +116,25 @@ const METAR_OBSCURATION_LIMIT_METERS = 2000;
 const METAR_OBSCURATION = /HZ|FU|BR|FG/;
 // In the vicinity, shallow, in patches or partial: not over the whole airport.
 const METAR_NOT_OVER_AIRPORT = /^[+-]?(?:VC|MI|BC|PR)/;
-// A weather code's parts: intensity or vicinity, descriptor, then its precipitation kinds.
-const WEATHER_CODE_PARTS = /^([+-]|VC)?(MI|PR|BC|DR|BL|SH|TS|FZ)?((?:DZ|RA|SN|SG|IC|PL|GR|GS|UP)*)/;
+// A weather code's parts: intensity or vicinity, descriptor, then its precipitation kinds, as
+// /^([+-]|VC)?(MI|PR|BC|DR|BL|SH|TS|FZ)?((?:DZ|RA|SN|SG|IC|PL|GR|GS|UP)*)/ gives them: each
+// part is taken where it stands (nothing after it could make the pattern take less), read by
+// hand since a search costs more than the rest of a code's effects.
+const WEATHER_DESCRIPTORS = ['MI', 'PR', 'BC', 'DR', 'BL', 'SH', 'TS', 'FZ'];
+const PRECIPITATION_KINDS = ['DZ', 'RA', 'SN', 'SG', 'IC', 'PL', 'GR', 'GS', 'UP'];
+function weatherCodeParts(code) {
+  let at = 0;
+  let intensity;
+  if (code[0] === '+' || code[0] === '-') intensity = code[0];
+  else if (code.startsWith('VC')) intensity = 'VC';
+  if (intensity !== undefined) at = intensity.length;
+  let descriptor = code.slice(at, at + 2);
+  if (WEATHER_DESCRIPTORS.includes(descriptor)) at += 2;
+  else descriptor = undefined;
+  const from = at;
+  while (PRECIPITATION_KINDS.includes(code.slice(at, at + 2))) at += 2;
+  return [intensity, descriptor, code.slice(from, at)];
+}
 
 // Simulator precipitation rate (mm/h) for a kind of precipitation with its intensity (and for
 // showers of rain); a code takes the rate of each kind it holds (applyWeatherEffects).
@@ -823,11 +840,10 @@ function wholeReaderTable(readers) {
 // Of each oneOf set, the first reader's place: the set's place in METAR_SET_TAKEN.
 const ONE_OF_MARK = METAR_READERS.map((reader, at) => (reader.oneOf
   ? METAR_READERS.findIndex((other) => other.oneOf === reader.oneOf) : -1));
-// Per word of the observation being read: the reader that claimed it, its match, and the words
-// in the order of their readers; per reader (and oneOf set), the report that it last read a
+// Per word of the observation being read: the reader that claimed it, and the words in the
+// order of their readers; per reader (and oneOf set), the report that it last read a
 // word of, so nothing is cleared between reports. Reused.
 const WORD_READER = [];
-const WORD_MATCH = [];
 const WORD_ORDER = [];
 const METAR_TAKEN = new Float64Array(METAR_READERS.length);
 const METAR_SET_TAKEN = new Float64Array(METAR_READERS.length);
@@ -855,6 +871,7 @@ function readStandardMetar(observation, data) {
   if (stationMatch === null) return false;
   metarReportCount += 1;
   const report = metarReportCount;
+  const matches = new Array(words.length);
   let placed = 0;
   for (let i = 1; i < words.length; i += 1) {
     let word = words[i];
@@ -875,7 +892,7 @@ function readStandardMetar(observation, data) {
       const match = reader.whole(word, station);
       if (match === null) continue;
       claimed = at;
-      WORD_MATCH[i] = match;
+      matches[i] = match;
       METAR_TAKEN[at] = report;
       if (set !== -1) METAR_SET_TAKEN[set] = report;
     }
@@ -903,7 +920,7 @@ function readStandardMetar(observation, data) {
       continue;
     }
     const reader = METAR_READERS[WORD_READER[i]];
-    reader.take(data, WORD_MATCH[i]);
+    reader.take(data, matches[i]);
     if (reader.reports) data.observed = true;
   }
   return true;
@@ -1068,7 +1085,7 @@ function precipitationRate(intensity, descriptor, kind) {
 function applyWeatherEffects(data) {
   const visibility = data.visibility;
   for (const code of data.weather) {
-    const [, intensity, descriptor, kinds] = WEATHER_CODE_PARTS.exec(code);
+    const [intensity, descriptor, kinds] = weatherCodeParts(code);
     // Precipitation in the vicinity falls elsewhere; blowing or drifting snow does not fall.
     const falling = intensity !== 'VC' && descriptor !== 'BL' && descriptor !== 'DR';
     // The kinds are two letters each.
