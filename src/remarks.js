@@ -64,7 +64,6 @@ function decodeRemarks(remarks, observed) {
   const raw = remarks.raw;
   // The spans taken, as [from, to, from, to, ...].
   const taken = [];
-  const find = (pattern, letters) => findRemark(raw, taken, pattern, letters);
 
   const slp = firstGroupAt(raw, 'SLP', seaLevelPressureFits);
   if (slp !== -1) {
@@ -96,7 +95,7 @@ function decodeRemarks(remarks, observed) {
     }
   }
 
-  const peak = find(RMK_PEAK_WIND, 'PK');
+  const peak = findRemark(raw, taken, RMK_PEAK_WIND, 'PK');
   if (peak) {
     const speed = peak[3] ? formatWhole(windKnots(peak[2], peak[3])) : peak[2];
     const hour = peak[4] ?? peakWindHour(Number(peak[5]), observed);
@@ -112,13 +111,13 @@ function decodeRemarks(remarks, observed) {
     remarks.precip_amt = `${Math.floor(hundredths / 100)}.${fraction} in`;
   }
 
-  const snow = find(RMK_SNOW_DEPTH, '4/');
+  const snow = findRemark(raw, taken, RMK_SNOW_DEPTH, '4/');
   if (snow) {
     remarks.snow_depth_in = Number(snow[1]);
     remarks.snow_on_ground = `${Number(snow[1])} in`;
   }
 
-  const qfe = find(RMK_REPORTED_QFE, 'QFE');
+  const qfe = findRemark(raw, taken, RMK_REPORTED_QFE, 'QFE');
   if (qfe) remarks.qfe = `${Number(qfe[2])} hPa (${Number(qfe[1])} mmHg)`;
 
   const undecoded = remarksLeft(raw, taken);
