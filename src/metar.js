@@ -362,7 +362,7 @@ function temperatureWord(word) {
   let at = 0;
   const minus = word.charCodeAt(0) === 77 ? 'M' : undefined;
   if (minus) at += 1;
-  if (!digitsIn(word, at, at + 2) || word.charCodeAt(at + 2) !== 47 || word.length < at + 3) return null;
+  if (!digitsIn(word, at, at + 2) || word.charCodeAt(at + 2) !== 47) return null;
   const temperature = word.slice(at, at + 2);
   at += 3;
   if (at === word.length) return [word, minus, temperature, undefined, undefined];
@@ -463,6 +463,11 @@ function temperatureMissingWord(word) {
   if (rest.length !== from + 2 || !digitsIn(rest, from, from + 2)) return null;
   return [word, minus, rest.slice(from)];
 }
+const isDigitOrSlash = (code) => code === 47 || isDigitCode(code);
+// Two digits or "//" at `from`, or null.
+function digitOrSlashPair(word, from) {
+  return digitsIn(word, from, from + 2) || word.startsWith('//', from) ? word.slice(from, from + 2) : null;
+}
 // "R24/290195", "R24/CLRD70", "R24L/29//95"; the old form "24290195", "24CLRD70". Not a
 // runway visual range's word ("R24/2901//"): that reader runs first and would take it.
 function runwayStateWord(word) {
@@ -481,15 +486,13 @@ function runwayStateWord(word) {
     digits = word.slice(0, 2);
     at = 2;
   }
-  const pair = (from) => (digitsIn(word, from, from + 2) || word.startsWith('//', from) ? word.slice(from, from + 2) : null);
-  const isDigitOrSlash = (code) => code === 47 || isDigitCode(code);
   if (word.length === at + 6 && word.startsWith('CLRD', at)) {
-    const braking = pair(at + 4);
+    const braking = digitOrSlashPair(word, at + 4);
     return braking && [word, runway, digits, undefined, undefined, undefined, 'CLRD', braking];
   }
   if (word.length !== at + 6 || !isDigitOrSlash(word.charCodeAt(at)) || !isDigitOrSlash(word.charCodeAt(at + 1))) return null;
-  const depth = pair(at + 2);
-  const braking = pair(at + 4);
+  const depth = digitOrSlashPair(word, at + 2);
+  const braking = digitOrSlashPair(word, at + 4);
   return depth && braking && [word, runway, digits, word[at], word[at + 1], depth, undefined, braking];
 }
 function dayTimeWord(word) {
@@ -515,6 +518,9 @@ function weatherWord(word, station) {
 // look for a few letters and most readers find nothing in most reports. A reader without
 // `needs` always searches.
 // `word` readers run last and test each word that is left whole.
+// `whole` and `ends`: the reader's recogniser of a whole word and the characters such a word
+// may begin and end with, for the fast path (readStandardMetar); a reader without them sends
+// any report that holds its group to the engine.
 const METAR_READERS = readerTable([
   // Left in the text: the readers below have always seen the station, and decode the same for it.
   { name: 'station', whole: stationWord, pattern: /^ ([^ ]*)/, keep: true,
