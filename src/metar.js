@@ -859,10 +859,11 @@ let metarReportCount = 0;
 // would, without a search; returns false, having set nothing, for any other.
 // The first word must be the station's; each other word goes to the first reader in table
 // order whose `whole` takes it and that can still read it (a reader without `every` or `word`
-// reads one word; of a `oneOf` set, one reader reads); a word none takes sends the report to
-// the engine.
+// reads one word; of a `oneOf` set, one reader reads); a word of one digit is offered with the
+// word after it ("1 1/2SM"); a word none takes, and that unreadWord does not leave, sends the
+// report to the engine.
 // Why the engine reads the same: each recogniser takes only words its pattern matches whole,
-// with the same match; no pattern finds anything inside, before or across the words the
+// with the same captures; no pattern finds anything inside, before or across the words the
 // recognisers take (checked reader by reader: the groups of the other kinds hold none of the
 // letters, digits or slashes a match needs where it needs them, and the station is four
 // characters that no pattern takes); so each reader, in turn, finds exactly the words claimed
