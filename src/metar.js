@@ -116,8 +116,25 @@ const METAR_OBSCURATION_LIMIT_METERS = 2000;
 const METAR_OBSCURATION = /HZ|FU|BR|FG/;
 // In the vicinity, shallow, in patches or partial: not over the whole airport.
 const METAR_NOT_OVER_AIRPORT = /^[+-]?(?:VC|MI|BC|PR)/;
-// A weather code's parts: intensity or vicinity, descriptor, then its precipitation kinds.
-const WEATHER_CODE_PARTS = /^([+-]|VC)?(MI|PR|BC|DR|BL|SH|TS|FZ)?((?:DZ|RA|SN|SG|IC|PL|GR|GS|UP)*)/;
+// A weather code's parts: intensity or vicinity, descriptor, then its precipitation kinds, as
+// /^([+-]|VC)?(MI|PR|BC|DR|BL|SH|TS|FZ)?((?:DZ|RA|SN|SG|IC|PL|GR|GS|UP)*)/ gives them: each
+// part is taken where it stands (nothing after it could make the pattern take less), read by
+// hand since a search costs more than the rest of a code's effects.
+const WEATHER_DESCRIPTORS = ['MI', 'PR', 'BC', 'DR', 'BL', 'SH', 'TS', 'FZ'];
+const PRECIPITATION_KINDS = ['DZ', 'RA', 'SN', 'SG', 'IC', 'PL', 'GR', 'GS', 'UP'];
+function weatherCodeParts(code) {
+  let at = 0;
+  let intensity;
+  if (code[0] === '+' || code[0] === '-') intensity = code[0];
+  else if (code.startsWith('VC')) intensity = 'VC';
+  if (intensity !== undefined) at = intensity.length;
+  let descriptor = code.slice(at, at + 2);
+  if (WEATHER_DESCRIPTORS.includes(descriptor)) at += 2;
+  else descriptor = undefined;
+  const from = at;
+  while (PRECIPITATION_KINDS.includes(code.slice(at, at + 2))) at += 2;
+  return [intensity, descriptor, code.slice(from, at)];
+}
 
 // Simulator precipitation rate (mm/h) for a kind of precipitation with its intensity (and for
 // showers of rain); a code takes the rate of each kind it holds (applyWeatherEffects).
@@ -143,19 +160,19 @@ function statuteMilesAsReported(group, miles) {
 
 // A wind speed's digits in whole knots, halves up.
 function windKnots(digits, unit) {
-  return unit === 'KT' ? Number(digits) : roundHalfUp(Number(digits) * KNOTS_PER_WIND_UNIT[unit]);
+  return unit === 'KT' ? digitsValue(digits) : roundHalfUp(digitsValue(digits) * KNOTS_PER_WIND_UNIT[unit]);
 }
 
 // Two digits with an optional "M" (minus) in front; "M00" gives 0, not -0.
 function signedWhole(minus, digits) {
-  const value = Number(digits);
+  const value = digitsValue(digits);
   return minus && value !== 0 ? -value : value;
 }
 
 // The runway of an old-form runway state: a right runway has 50 added (74 is 24R); "88" (every
 // runway) and "99" (the last report repeated) stay as they are.
 function oldFormRunway(digits) {
-  const number = Number(digits);
+  const number = digitsValue(digits);
   return number > 50 && number <= 86 ? `${twoDigits(number - 50)}R` : digits;
 }
 
@@ -198,6 +215,8 @@ function readerTable(readers) {
     oneOf: reader.oneOf ?? null,
     reports: reader.reports ?? false,
     needs: reader.needs ?? null,
+    whole: reader.whole ?? null,
+    ends: reader.ends ?? null,
     needBits: reader.needs ? reader.needs.map(charBits) : null,
   }));
 }
@@ -211,6 +230,283 @@ function holdsNeeded(reader, text, bits) {
   return false;
 }
 
+// == Whole words: the recognisers of the common groups ==
+// A reader's `whole` says whether one whole word (no blank in it) is exactly its group, and
+// gives the match its pattern would give in the working text, or null. Character checks
+// only: the fast path of readStandardMetar uses them to read a well-formed observation
+// without a search. Each accepts only words its pattern matches whole, so a word it turns
+// down goes to the engine. m[0] is the word itself, without the blank in front that a pattern
+// may take with it: only the statute miles' and the sky words' takes read m[0], and their
+// recognisers give it with the blank (a copy of each word costs more than most recognisers).
+// `ends` lists the characters such a word may begin with and those it may end with, so that
+// a word is offered only to the readers that may take it.
+const DIGITS = '0123456789';
+const LETTERS = 'ABCDEFGHIJKLMNOPQRSTUVWXYZ';
+const isDigitCode = (code) => code >= 48 && code <= 57;
+const isLetterCode = (code) => code >= 65 && code <= 90;
+// Whether word[from, to) is all digits.
+function digitsIn(word, from, to) {
+  for (let at = from; at < to; at += 1) if (!isDigitCode(word.charCodeAt(at))) return false;
+  return true;
+}
+// How many digits run from `from`.
+function digitRun(word, from) {
+  let at = from;
+  while (at < word.length && isDigitCode(word.charCodeAt(at))) at += 1;
+  return at - from;
+}
+
+// Four letters or digits, a letter first, and none of the words whose patterns would also
+// take the first word: "AUTO", "RE" and two letters (recent weather), "P1SM" or "M1SM" (the
+// miles' pattern has no end). The station stays in the text; four characters with no slash
+// are too few for any other pattern.
+function stationWord(word) {
+  const first = word.charCodeAt(0);
+  if (word.length !== 4 || !isLetterCode(first) || word === 'AUTO' || word.startsWith('RE')
+    || ((first === 77 || first === 80) && isDigitCode(word.charCodeAt(1)) && word.endsWith('SM'))) return null;
+  for (let at = 1; at < 4; at += 1) {
+    const code = word.charCodeAt(at);
+    if (!isLetterCode(code) && !isDigitCode(code)) return null;
+  }
+  return [word, word];
+}
+function reportMarkWord(word) {
+  if (word === 'AUTO' || word === 'COR'
+    || (word.length === 3 && word.startsWith('CC') && isLetterCode(word.charCodeAt(2)))) return [word, word];
+  return null;
+}
+function cavokWord(word) {
+  return word === 'CAVOK' ? ['CAVOK'] : null;
+}
+// The speed and the gust of two or three digits each, then the unit: the pattern's greedy
+// runs stop at the letter after them, so its captures are these.
+function windWord(word) {
+  if (word.length < 7) return null;
+  const variable = word.startsWith('VRB');
+  if (!variable && !digitsIn(word, 0, 3)) return null;
+  const speed = digitRun(word, 3);
+  if (speed < 2 || speed > 3) return null;
+  let at = 3 + speed;
+  let gust;
+  if (word.charCodeAt(at) === 71) {
+    const gustLength = digitRun(word, at + 1);
+    if (gustLength < 2 || gustLength > 3) return null;
+    gust = word.slice(at + 1, at + 1 + gustLength);
+    at += 1 + gustLength;
+  }
+  const unit = word.slice(at);
+  if (unit !== 'KT' && unit !== 'MPS' && unit !== 'KMH') return null;
+  return [word, variable ? 'VRB' : word.slice(0, 3), word.slice(3, 3 + speed), gust, unit];
+}
+function windVariationWord(word) {
+  if (word.length !== 7 || word.charCodeAt(3) !== 86) return null;
+  const a = word.charCodeAt(0);
+  const b = word.charCodeAt(4);
+  if (a < 48 || a > 51 || b < 48 || b > 51 || !digitsIn(word, 1, 3) || !digitsIn(word, 5, 7)) return null;
+  return [word, word.slice(0, 3), word.slice(4)];
+}
+function tenKilometresWord(word) {
+  return word === '9999' ? ['9999'] : null;
+}
+// "1/2SM", "M1/4SM", "1/16SM"; and "1 1/2SM", the one group of two words: the fast path
+// offers a word of one digit together with the word after it.
+function fractionMilesWord(word) {
+  const whole = word.charCodeAt(1) === 32 && isDigitCode(word.charCodeAt(0)) ? word[0] : undefined;
+  let at = whole === undefined ? 0 : 2;
+  if (word.charCodeAt(at) === 77) at += 1;
+  const end = word.length - 2;
+  if (!word.endsWith('SM') || !isDigitCode(word.charCodeAt(at)) || word.charCodeAt(at + 1) !== 47) return null;
+  const over = at + 2;
+  const first = word.charCodeAt(over);
+  if (!(first >= 49 && first <= 57) || end - over < 1 || end - over > 2 || !digitsIn(word, over, end)) return null;
+  return [` ${word}`, whole, word[at], word.slice(over, end)];
+}
+// "P6SM", "M1SM", "10SM", "010SM": the pattern's zeros in front are all but the last
+// digit's, and three digits at most are left.
+function wholeMilesWord(word) {
+  let at = 0;
+  if (word.charCodeAt(at) === 80) at += 1;
+  if (word.charCodeAt(at) === 77) at += 1;
+  const end = word.length - 2;
+  if (end <= at || !word.endsWith('SM') || !digitsIn(word, at, end)) return null;
+  while (at < end - 1 && word.charCodeAt(at) === 48) at += 1;
+  if (end - at > 3) return null;
+  return [` ${word}`, word.slice(at, end)];
+}
+function metresWord(word) {
+  if (!(word.length === 4 || (word.length === 7 && word.endsWith('NDV'))) || !digitsIn(word, 0, 4)) return null;
+  return [word, word.slice(0, 4)];
+}
+function visibilityMissingWord(word) {
+  return word === '////' || word === '////SM' ? [word] : null;
+}
+// Runway, distance, then the rest of the word as METAR_RVR_REST reads it (no unit letters
+// there for the wind's pattern, which runs before, to find).
+const RVR_WORD = /^R(\d{2}[RLC]?)\/([PM]?\d{4})(?!\d)(\S*)$/;
+function rvrWord(word) {
+  if (word.charCodeAt(0) !== 82) return null;
+  const m = RVR_WORD.exec(word);
+  return m && METAR_RVR_REST.test(m[3]) ? [m[0], m[1], m[2], m[3]] : null;
+}
+function pressureWord(word) {
+  const letter = word.charCodeAt(0);
+  if (word.length !== 5 || (letter !== 81 && letter !== 65) || !digitsIn(word, 1, 5)) return null;
+  const digits = word.slice(1);
+  return letter === 81 ? [word, digits, undefined] : [word, undefined, digits];
+}
+function pressureAgainWord(word) {
+  return pressureWord(word) ? [word] : null;
+}
+// "12/08", "M01/M03", "12/": a dew point, when there is one, is whole.
+function temperatureWord(word) {
+  let at = 0;
+  const minus = word.charCodeAt(0) === 77 ? 'M' : undefined;
+  if (minus) at += 1;
+  if (!digitsIn(word, at, at + 2) || word.charCodeAt(at + 2) !== 47) return null;
+  const temperature = word.slice(at, at + 2);
+  at += 3;
+  if (at === word.length) return [word, minus, temperature, undefined, undefined];
+  const dewMinus = word.charCodeAt(at) === 77 ? 'M' : undefined;
+  if (dewMinus) at += 1;
+  if (word.length !== at + 2 || !digitsIn(word, at, at + 2)) return null;
+  return [word, minus, temperature, dewMinus, word.slice(at)];
+}
+const CLOUD_COVERS = ['FEW', 'SCT', 'BKN', 'OVC'];
+// "BKN040", "BKN040CB", and either with "///" after it (the type not observed): the pattern
+// stops before the slashes, which the unmeasured clouds' reader then takes, setting nothing.
+function cloudWord(word) {
+  if (word.length < 6 || !digitsIn(word, 3, 6)) return null;
+  const cover = word.slice(0, 3);
+  if (!CLOUD_COVERS.includes(cover)) return null;
+  const end = word.endsWith('///') ? word.length - 3 : word.length;
+  const type = end === 6 ? undefined : word.slice(6, end);
+  if (type !== undefined && type !== 'CB' && type !== 'TCU') return null;
+  return [end === word.length ? word : word.slice(0, end), cover, word.slice(3, 6), type];
+}
+// A cover, base and type of which some were not measured ("BKN///", "///CB", "///040///"),
+// not all slashes (those are the missing temperature's or sky's).
+function cloudUnmeasuredWord(word) {
+  const cover = word.slice(0, 3);
+  if (!CLOUD_COVERS.includes(cover) && cover !== '///') return null;
+  let at = 3;
+  let base;
+  if (word.startsWith('///', at) || digitsIn(word, at, at + 3)) {
+    base = word.slice(at, at + 3);
+    at += 3;
+  }
+  const type = at === word.length ? undefined : word.slice(at);
+  if (type !== undefined && type !== 'CB' && type !== 'TCU' && type !== '///') return null;
+  if (cover === '///' && (base === undefined || base === '///') && (type === undefined || type === '///')) return null;
+  return [word, cover, base, type];
+}
+function verticalVisibilityWord(word) {
+  return word.length === 5 && word.startsWith('VV') && digitsIn(word, 2, 5) ? [word, word.slice(2)] : null;
+}
+function skyWord(word) {
+  return word === 'VV///' || word === 'SKC' || word === 'CLR' || word === 'NSC' || word === 'NCD' ? [` ${word}`] : null;
+}
+function recentWeatherWord(word) {
+  if (word.length < 4 || word.length > 11 || !word.startsWith('RE')) return null;
+  if (word === 'RE//') return [word, '//'];
+  for (let at = 2; at < word.length; at += 1) {
+    const code = word.charCodeAt(at);
+    if (!isLetterCode(code) && code !== 43 && code !== 45) return null;
+  }
+  return [word, word.slice(2)];
+}
+// "//": present weather not observed.
+function weatherMissingWord(word) {
+  return word === '//' ? ['//'] : null;
+}
+// "/////KT", "00///KT", "/////G//KT": five or six digits or slashes, a slash among them, and
+// no wind group after the slash ("/27015KT"), which the wind's reader takes first.
+function windMissingWord(word) {
+  if (WIND_GROUP.test(word)) return null;
+  let at = 0;
+  let slash = false;
+  for (; at < word.length; at += 1) {
+    const code = word.charCodeAt(at);
+    if (code === 47) slash = true;
+    else if (!isDigitCode(code)) break;
+  }
+  if (!slash || at < 5 || at > 6) return null;
+  if (word.charCodeAt(at) === 71) {
+    let gust = at + 1;
+    while (gust < word.length && (word.charCodeAt(gust) === 47 || isDigitCode(word.charCodeAt(gust)))) gust += 1;
+    if (gust - at - 1 < 2 || gust - at - 1 > 3) return null;
+    at = gust;
+  }
+  const unit = word.slice(at);
+  return unit === 'KT' || unit === 'MPS' || unit === 'KMH' ? [word] : null;
+}
+function pressureMissingWord(word) {
+  return word === 'Q////' || word === 'A////' ? [word] : null;
+}
+// Five to nine slashes (five are the missing temperature's when it has not read a word).
+function skyMissingWord(word) {
+  if (word.length < 5 || word.length > 9) return null;
+  for (let at = 0; at < word.length; at += 1) if (word.charCodeAt(at) !== 47) return null;
+  return [word];
+}
+// "//", "XX" or "M", a slash, then a dew point, "//", "XX", "M" or nothing: "XX/XX", "/////",
+// "M/M05".
+function temperatureMissingWord(word) {
+  let at;
+  if (word.startsWith('//') || word.startsWith('XX')) at = 2;
+  else if (word.startsWith('M')) at = 1;
+  else return null;
+  if (word.charCodeAt(at) !== 47) return null;
+  const rest = word.slice(at + 1);
+  if (rest === '' || rest === '//' || rest === 'XX' || rest === 'M') return [word, undefined, undefined];
+  const minus = rest.charCodeAt(0) === 77 ? 'M' : undefined;
+  const from = minus ? 1 : 0;
+  if (rest.length !== from + 2 || !digitsIn(rest, from, from + 2)) return null;
+  return [word, minus, rest.slice(from)];
+}
+const isDigitOrSlash = (code) => code === 47 || isDigitCode(code);
+// Two digits or "//" at `from`, or null.
+function digitOrSlashPair(word, from) {
+  return digitsIn(word, from, from + 2) || word.startsWith('//', from) ? word.slice(from, from + 2) : null;
+}
+// "R24/290195", "R24/CLRD70", "R24L/29//95"; the old form "24290195", "24CLRD70". Not a
+// runway visual range's word ("R24/2901//"): that reader runs first and would take it.
+function runwayStateWord(word) {
+  let at;
+  let runway;
+  let digits;
+  if (word.charCodeAt(0) === 82) {
+    at = word.indexOf('/');
+    if (at < 3 || at > 4 || !digitsIn(word, 1, 3)) return null;
+    if (at === 4 && !'LRC'.includes(word[3])) return null;
+    runway = word.slice(1, at);
+    at += 1;
+    if (digitsIn(word, at, at + 4) && !isDigitCode(word.charCodeAt(at + 4))) return null;
+  } else {
+    if (!digitsIn(word, 0, 2)) return null;
+    digits = word.slice(0, 2);
+    at = 2;
+  }
+  if (word.length === at + 6 && word.startsWith('CLRD', at)) {
+    const braking = digitOrSlashPair(word, at + 4);
+    return braking && [word, runway, digits, undefined, undefined, undefined, 'CLRD', braking];
+  }
+  if (word.length !== at + 6 || !isDigitOrSlash(word.charCodeAt(at)) || !isDigitOrSlash(word.charCodeAt(at + 1))) return null;
+  const depth = digitOrSlashPair(word, at + 2);
+  const braking = digitOrSlashPair(word, at + 4);
+  return depth && braking && [word, runway, digits, word[at], word[at + 1], depth, undefined, braking];
+}
+function dayTimeWord(word) {
+  if (word.length !== 7 || word.charCodeAt(6) !== 90 || !digitsIn(word, 0, 6)) return null;
+  return [word, word.slice(0, 2), word.slice(2, 4), word.slice(4, 6)];
+}
+function fieldMissingWord(word) {
+  return word === 'M' ? ['M'] : null;
+}
+// The weather reader's own test; its take gets the word.
+function weatherWord(word, station) {
+  return mayBeWeather(word) && WEATHER_CODE.test(word) && word !== station ? word : null;
+}
+
 // The group readers of an observation, in the order they run. Each has a name, the pattern of
 // its group in the working text (a space on each side of every word), and `take`, which sets
 // the record from one match. `every` reads all matches, left to right, instead of the first;
@@ -222,53 +518,56 @@ function holdsNeeded(reader, text, bits) {
 // look for a few letters and most readers find nothing in most reports. A reader without
 // `needs` always searches.
 // `word` readers run last and test each word that is left whole.
+// `whole` and `ends`: the reader's recogniser of a whole word and the characters such a word
+// may begin and end with, for the fast path (readStandardMetar); a reader without them sends
+// any report that holds its group to the engine.
 const METAR_READERS = readerTable([
   // Left in the text: the readers below have always seen the station, and decode the same for it.
-  { name: 'station', pattern: /^ ([^ ]*)/, keep: true,
+  { name: 'station', whole: stationWord, pattern: /^ ([^ ]*)/, keep: true,
     take: (data, m) => { data.icao = m[1]; } },
-  { name: 'report marks', needs: [' AUTO', ' COR', ' CC'], pattern: METAR_REPORT_MARKS, every: true,
+  { name: 'report marks', whole: reportMarkWord, ends: ['AC', LETTERS], needs: [' AUTO', ' COR', ' CC'], pattern: METAR_REPORT_MARKS, every: true,
     take: (data, m) => {
       if (m[1] === 'AUTO') data.automated = true;
       else data.corrected = true;
     } },
-  { name: 'CAVOK', needs: [' CAVOK'], pattern: / CAVOK(?= )/, reports: true,
+  { name: 'CAVOK', whole: cavokWord, ends: ['C', 'K'], needs: [' CAVOK'], pattern: / CAVOK(?= )/, reports: true,
     take: (data) => { data.cavok = true; } },
-  { name: 'wind', needs: ['KT', 'MPS', 'KMH'], pattern: WIND_GROUP, reports: true,
+  { name: 'wind', whole: windWord, ends: [DIGITS + 'V', 'THS'], needs: ['KT', 'MPS', 'KMH'], pattern: WIND_GROUP, reports: true,
     take: (data, m) => {
       data.wind.dir = m[1] === 'VRB' ? '000' : m[1];
       data.wind.variable = m[1] === 'VRB';
       data.wind.speed = windKnots(m[2], m[4]);
       if (m[3] !== undefined) data.wind.gust = windKnots(m[3], m[4]);
     } },
-  { name: 'wind missing', needs: ['KT ', 'MPS ', 'KMH '], pattern: METAR_WIND_MISSING, take: () => {} },
-  { name: 'wind variation', pattern: METAR_WIND_VARIATION,
+  { name: 'wind missing', whole: windMissingWord, ends: [DIGITS + '/', 'THS'], needs: ['KT ', 'MPS ', 'KMH '], pattern: METAR_WIND_MISSING, take: () => {} },
+  { name: 'wind variation', whole: windVariationWord, ends: ['0123', DIGITS], pattern: METAR_WIND_VARIATION,
     take: (data, m) => {
-      const [from, to] = [Number(m[1]), Number(m[2])];
+      const [from, to] = [digitsValue(m[1]), digitsValue(m[2])];
       if (from <= 360 && to <= 360) data.wind.variation = { from, to };
     } },
   // Before the prevailing visibility, which it needs in front of it.
   { name: 'lowest visibility', pattern: METAR_LOWEST_VISIBILITY,
-    take: (data, m) => { data.visibility.lowest = { meters: Number(m[1]), direction: m[2] }; } },
+    take: (data, m) => { data.visibility.lowest = { meters: digitsValue(m[1]), direction: m[2] }; } },
   // One visibility: the first of these four kinds that the report holds, wherever it stands,
   // so "9999" wins over a "6000" or "1/2SM" in front of it, and miles over metres.
-  { name: 'visibility 10 km', needs: [' 9999'], pattern: / 9999(?= )/, oneOf: 'visibility', reports: true,
+  { name: 'visibility 10 km', whole: tenKilometresWord, ends: ['9', '9'], needs: [' 9999'], pattern: / 9999(?= )/, oneOf: 'visibility', reports: true,
     take: (data) => { data.visibility.meters = METAR_TEN_KM_METERS; } },
-  { name: 'visibility fraction SM', needs: ['SM'], pattern: METAR_VISIBILITY_FRACTION_SM, oneOf: 'visibility', reports: true,
+  { name: 'visibility fraction SM', whole: fractionMilesWord, ends: [DIGITS + 'M', 'M'], needs: ['SM'], pattern: METAR_VISIBILITY_FRACTION_SM, oneOf: 'visibility', reports: true,
     take: (data, m) => {
-      const whole = m[1] === undefined ? 0 : Number(m[1]);
-      data.visibility.miles = whole + Number(m[2]) / Number(m[3]);
+      const whole = m[1] === undefined ? 0 : digitsValue(m[1]);
+      data.visibility.miles = whole + digitsValue(m[2]) / digitsValue(m[3]);
       data.visibility.statute = statuteMilesAsReported(m[0], `${whole ? `${whole} ` : ''}${m[2]}/${m[3]}`);
     } },
-  { name: 'visibility SM', needs: ['SM'], pattern: METAR_VISIBILITY_WHOLE_SM, oneOf: 'visibility', reports: true,
+  { name: 'visibility SM', whole: wholeMilesWord, ends: [DIGITS + 'PM', 'M'], needs: ['SM'], pattern: METAR_VISIBILITY_WHOLE_SM, oneOf: 'visibility', reports: true,
     take: (data, m) => {
-      data.visibility.miles = Number(m[1]);
+      data.visibility.miles = digitsValue(m[1]);
       data.visibility.statute = statuteMilesAsReported(m[0], m[1]);
     } },
-  { name: 'visibility metres', pattern: METAR_VISIBILITY_METERS, oneOf: 'visibility', reports: true,
-    take: (data, m) => { data.visibility.meters = Number(m[1]); } },
+  { name: 'visibility metres', whole: metresWord, ends: [DIGITS, DIGITS + 'V'], pattern: METAR_VISIBILITY_METERS, oneOf: 'visibility', reports: true,
+    take: (data, m) => { data.visibility.meters = digitsValue(m[1]); } },
   // The station says it has no visibility to give (also beside a "////SM").
-  { name: 'visibility missing', needs: [' ////'], pattern: METAR_VISIBILITY_MISSING, every: true, take: () => {} },
-  { name: 'runway visual range', needs: ['R'], pattern: METAR_RVR, every: true, reports: true,
+  { name: 'visibility missing', whole: visibilityMissingWord, ends: ['/', '/M'], needs: [' ////'], pattern: METAR_VISIBILITY_MISSING, every: true, take: () => {} },
+  { name: 'runway visual range', whole: rvrWord, ends: ['R', DIGITS + 'TUDN/'], needs: ['R'], pattern: METAR_RVR, every: true, reports: true,
     take: (data, m) => {
       const entry = { runway: m[1], distance: m[2], unit: m[3].includes('FT') ? 'ft' : 'm' };
       const rest = METAR_RVR_REST.exec(m[3]);
@@ -278,7 +577,7 @@ const METAR_READERS = readerTable([
     } },
   // Before the runway visual ranges and the temperature, whose patterns a runway state's
   // digits could otherwise feed.
-  { name: 'runway state', pattern: METAR_RUNWAY_STATE, every: true,
+  { name: 'runway state', whole: runwayStateWord, ends: ['R' + DIGITS, DIGITS + '/'], pattern: METAR_RUNWAY_STATE, every: true,
     take: (data, m) => {
       const runway = m[1] ?? oldFormRunway(m[2]);
       (data.runwayStates ??= []).push(m[6] ? { runway, cleared: true, braking: m[7] }
@@ -290,68 +589,68 @@ const METAR_READERS = readerTable([
     take: (data, m) => { (data.windShear ??= []).push(m[1] ? 'ALL' : (m[2] ?? m[3])); } },
   // A runway visual range the station could not measure ("R09/////").
   { name: 'runway visual range missing', needs: ['////'], pattern: / R\d{2}[LRC]?\/\/{4}\S*(?= )/g, every: true, take: () => {} },
-  { name: 'pressure', pattern: METAR_PRESSURE, reports: true,
+  { name: 'pressure', whole: pressureWord, ends: ['QA', DIGITS], pattern: METAR_PRESSURE, reports: true,
     take: (data, m) => {
-      data.pressure = m[1] !== undefined ? Number(m[1]) : roundHalfUp((Number(m[2]) / 100) * METAR_HPA_PER_INCH_HG);
+      data.pressure = m[1] !== undefined ? digitsValue(m[1]) : roundHalfUp((digitsValue(m[2]) / 100) * METAR_HPA_PER_INCH_HG);
       // Inches as reported, since whole hectopascals lose their hundredths.
       if (m[2] !== undefined) data.pressureInches = `${m[2].slice(0, 2)}.${m[2].slice(2)}`;
     } },
-  { name: 'temperature', needs: ['/'], pattern: METAR_TEMPERATURE, reports: true,
+  { name: 'temperature', whole: temperatureWord, ends: ['M' + DIGITS, DIGITS + '/'], needs: ['/'], pattern: METAR_TEMPERATURE, reports: true,
     take: (data, m) => {
       data.temp = signedWhole(m[1], m[2]);
       if (m[4] !== undefined) data.dewPoint = signedWhole(m[3], m[4]);
     } },
   // The same pressure in the other unit ("Q1015 A2997"): the first read stands.
-  { name: 'pressure again', needs: [' Q', ' A'], pattern: / [QA]\d{4}(?= )/g, every: true, take: () => {} },
-  { name: 'pressure missing', needs: ['Q////', 'A////'], pattern: METAR_PRESSURE_MISSING, every: true, take: () => {} },
-  { name: 'temperature missing', needs: ['/'], pattern: METAR_TEMPERATURE_MISSING,
+  { name: 'pressure again', whole: pressureAgainWord, ends: ['QA', DIGITS], needs: [' Q', ' A'], pattern: / [QA]\d{4}(?= )/g, every: true, take: () => {} },
+  { name: 'pressure missing', whole: pressureMissingWord, ends: ['QA', '/'], needs: ['Q////', 'A////'], pattern: METAR_PRESSURE_MISSING, every: true, take: () => {} },
+  { name: 'temperature missing', whole: temperatureMissingWord, ends: ['/XM', DIGITS + '/XM'], needs: ['/'], pattern: METAR_TEMPERATURE_MISSING,
     take: (data, m) => { if (m[2] !== undefined) data.dewPoint = signedWhole(m[1], m[2]); } },
-  { name: 'clouds', needs: ['FEW', 'SCT', 'BKN', 'OVC'], pattern: METAR_CLOUD, every: true, reports: true,
+  { name: 'clouds', whole: cloudWord, ends: ['FSBO', DIGITS + 'BU/'], needs: ['FEW', 'SCT', 'BKN', 'OVC'], pattern: METAR_CLOUD, every: true, reports: true,
     take: (data, m) => {
-      const base = Number(m[2]) * 100;
+      const base = digitsValue(m[2]) * 100;
       data.clouds.push({ cover: m[1], base, type: m[3] || null });
       if ((m[1] === 'BKN' || m[1] === 'OVC') && base < data.ceiling) data.ceiling = base;
     } },
   // A layer the station saw but could not measure whole: shown, and a convective one set.
-  { name: 'sky missing', needs: ['/////'], pattern: METAR_SKY_MISSING, every: true,
+  { name: 'sky missing', whole: skyMissingWord, ends: ['/', '/'], needs: ['/////'], pattern: METAR_SKY_MISSING, every: true,
     take: (data) => { data.skyNotObserved = true; } },
-  { name: 'clouds unmeasured', needs: ['FEW', 'SCT', 'BKN', 'OVC', '///'], pattern: METAR_CLOUD_UNMEASURED, every: true,
+  { name: 'clouds unmeasured', whole: cloudUnmeasuredWord, ends: ['FSBO/', DIGITS + 'WTNCBU/'], needs: ['FEW', 'SCT', 'BKN', 'OVC', '///'], pattern: METAR_CLOUD_UNMEASURED, every: true,
     take: (data, m) => {
       const type = m[3] === 'CB' || m[3] === 'TCU' ? m[3] : null;
       const cover = m[1] === '///' ? null : m[1];
-      const base = m[2] === undefined || m[2] === '///' ? null : Number(m[2]) * 100;
+      const base = m[2] === undefined || m[2] === '///' ? null : digitsValue(m[2]) * 100;
       // A group of slashes alone ("///") says nothing of a layer.
       if (cover === null && base === null && type === null) return;
       data.clouds.push({ cover, base, type });
       data.observed = true;
     } },
-  { name: 'recent weather', needs: [' RE'], pattern: METAR_RECENT_WEATHER, every: true,
+  { name: 'recent weather', whole: recentWeatherWord, ends: ['R', LETTERS + '+-/'], needs: [' RE'], pattern: METAR_RECENT_WEATHER, every: true,
     take: (data, m) => { (data.recentWeather ??= []).push(m[1]); } },
-  { name: 'weather missing', needs: [' // '], pattern: METAR_WEATHER_MISSING, every: true,
+  { name: 'weather missing', whole: weatherMissingWord, ends: ['/', '/'], needs: [' // '], pattern: METAR_WEATHER_MISSING, every: true,
     take: (data) => { data.weatherNotObserved = true; } },
-  { name: 'field missing', needs: [' M '], pattern: METAR_FIELD_MISSING, every: true, take: () => {} },
+  { name: 'field missing', whole: fieldMissingWord, ends: ['M', 'M'], needs: [' M '], pattern: METAR_FIELD_MISSING, every: true, take: () => {} },
   // An obscured sky: a layer at the vertical visibility, overcast for the simulator, and the ceiling.
-  { name: 'vertical visibility', needs: ['VV'], pattern: METAR_VERTICAL_VISIBILITY, every: true, reports: true,
+  { name: 'vertical visibility', whole: verticalVisibilityWord, ends: ['V', DIGITS], needs: ['VV'], pattern: METAR_VERTICAL_VISIBILITY, every: true, reports: true,
     take: (data, m) => {
-      const base = Number(m[1]) * 100;
+      const base = digitsValue(m[1]) * 100;
       data.clouds.push({ cover: 'OVC', base, type: null, obscured: true });
       if (base < data.ceiling) data.ceiling = base;
     } },
   // These two set nothing, and stay in the text, where they were never weather.
-  { name: 'sky words', needs: [' VV///', ' SKC', ' CLR', ' NSC', ' NCD'],
+  { name: 'sky words', whole: skyWord, ends: ['VSCN', '/CRD'], needs: [' VV///', ' SKC', ' CLR', ' NSC', ' NCD'],
     pattern: METAR_SKY_WORDS, every: true, keep: true, reports: true,
     take: (data, m) => {
       const word = m[0].trim();
       // An unmeasured vertical visibility is a sky not observed, not a clear one.
       if (word !== 'VV///') data.clearSky ??= word;
     } },
-  { name: 'day and time', needs: ['Z '], pattern: METAR_DAY_TIME, keep: true,
+  { name: 'day and time', whole: dayTimeWord, ends: [DIGITS, 'Z'], needs: ['Z '], pattern: METAR_DAY_TIME, keep: true,
     take: (data, m) => {
-      const [day, hour, minute] = [Number(m[1]), Number(m[2]), Number(m[3])];
+      const [day, hour, minute] = [digitsValue(m[1]), digitsValue(m[2]), digitsValue(m[3])];
       if (day >= 1 && day <= 31 && hour <= 23 && minute <= 59) data.time = { day, hour, minute };
     } },
   // Last: a weather code is a word that no reader above took, and never the station.
-  { name: 'weather', word: (data, word) => mayBeWeather(word) && WEATHER_CODE.test(word) && word !== data.icao,
+  { name: 'weather', whole: weatherWord, ends: ['+-' + LETTERS, LETTERS], word: (data, word) => mayBeWeather(word) && WEATHER_CODE.test(word) && word !== data.icao,
     take: (data, word) => { data.weather.push(word); } },
 ]);
 
@@ -508,6 +807,132 @@ function readMetarGroups(observation, data) {
   return work;
 }
 
+// A word that no reader reads, left undecoded: letters (with "+" or "-": colour states, "NIL",
+// a lone "CB") that are no weather code nor a word a pattern takes whole (those have digits or
+// slashes, or are one of these); or a sea state ("W15/S4", "W///S3"), whose letters no pattern
+// looks for.
+const READ_LETTER_WORDS = ['AUTO', 'COR', 'CAVOK', 'SNOCLO', 'WS', 'M', 'SKC', 'CLR', 'NSC', 'NCD'];
+function unreadWord(word) {
+  if (word.charCodeAt(0) === 87 && word !== 'WS') {
+    let seaState = true;
+    for (let at = 1; at < word.length && seaState; at += 1) {
+      const code = word.charCodeAt(at);
+      seaState = code === 87 || code === 83 || code === 72 || code === 47 || isDigitCode(code);
+    }
+    if (seaState) return true;
+  }
+  for (let at = 0; at < word.length; at += 1) {
+    const code = word.charCodeAt(at);
+    if (!isLetterCode(code) && code !== 43 && code !== 45) return false;
+  }
+  if (READ_LETTER_WORDS.includes(word) || (word.length === 3 && word.startsWith('CC')) || word.startsWith('RE')
+    || CLOUD_COVERS.includes(word.slice(0, 3))) return false;
+  return !(mayBeWeather(word) && WEATHER_CODE.test(word));
+}
+
+// The readers that may take a whole word, by its first and last characters (ASCII): their
+// places in METAR_READERS, in table order. The station's recogniser is for the first word only.
+const WHOLE_READERS = wholeReaderTable(METAR_READERS);
+function wholeReaderTable(readers) {
+  const table = Array.from({ length: 128 * 128 }, () => []);
+  readers.forEach((reader, at) => {
+    if (!reader.ends) return;
+    for (const first of reader.ends[0]) {
+      for (const last of reader.ends[1]) table[first.charCodeAt(0) * 128 + last.charCodeAt(0)].push(at);
+    }
+  });
+  return table;
+}
+// Of each oneOf set, the first reader's place: the set's place in METAR_SET_TAKEN.
+const ONE_OF_MARK = METAR_READERS.map((reader, at) => (reader.oneOf
+  ? METAR_READERS.findIndex((other) => other.oneOf === reader.oneOf) : -1));
+// Per word of the observation being read: the reader that claimed it, and the words in the
+// order of their readers; per reader (and oneOf set), the report that it last read a
+// word of, so nothing is cleared between reports. Reused.
+const WORD_READER = [];
+const WORD_ORDER = [];
+const METAR_TAKEN = new Float64Array(METAR_READERS.length);
+const METAR_SET_TAKEN = new Float64Array(METAR_READERS.length);
+let metarReportCount = 0;
+
+// The fast path: reads an observation every word of which is one whole group, as the readers
+// would, without a search; returns false, having set nothing, for any other.
+// The first word must be the station's; each other word goes to the first reader in table
+// order whose `whole` takes it and that can still read it (a reader without `every` or `word`
+// reads one word; of a `oneOf` set, one reader reads); a word of one digit is offered with the
+// word after it ("1 1/2SM"); a word none takes, and that unreadWord does not leave, sends the
+// report to the engine.
+// Why the engine reads the same: each recogniser takes only words its pattern matches whole,
+// with the same captures; no pattern finds anything inside, before or across the words the
+// recognisers take (checked reader by reader: the groups of the other kinds hold none of the
+// letters, digits or slashes a match needs where it needs them, and the station is four
+// characters that no pattern takes); so each reader, in turn, finds exactly the words claimed
+// for it, the first of them if it reads one, and cuts them whole; the cuts leave blank pairs,
+// which no pattern that ends at a blank or starts with one tells from a single blank. Every
+// word is read but those of unreadWord, which no pattern finds anything in: they are left
+// undecoded, in report order. tests/fuzz/decoders.test.mjs holds it to the engine.
+function readStandardMetar(observation, data) {
+  const words = blankSeparated(observation);
+  const station = words[0];
+  const stationMatch = stationWord(station);
+  if (stationMatch === null) return false;
+  metarReportCount += 1;
+  const report = metarReportCount;
+  const matches = new Array(words.length);
+  let placed = 0;
+  for (let i = 1; i < words.length; i += 1) {
+    let word = words[i];
+    const first = word.charCodeAt(0);
+    // A whole number of statute miles goes with the fraction after it ("1 1/2SM").
+    const pair = word.length === 1 && isDigitCode(first) && i + 1 < words.length;
+    if (pair) word = `${word} ${words[i + 1]}`;
+    const last = word.charCodeAt(word.length - 1);
+    if (!(first < 128 && last < 128)) return false;
+    const candidates = WHOLE_READERS[first * 128 + last];
+    let claimed = -1;
+    for (let c = 0; c < candidates.length && claimed === -1; c += 1) {
+      const at = candidates[c];
+      const reader = METAR_READERS[at];
+      if (!reader.every && !reader.word && METAR_TAKEN[at] === report) continue;
+      const set = ONE_OF_MARK[at];
+      if (set !== -1 && METAR_SET_TAKEN[set] === report) continue;
+      const match = reader.whole(word, station);
+      if (match === null) continue;
+      claimed = at;
+      matches[i] = match;
+      METAR_TAKEN[at] = report;
+      if (set !== -1) METAR_SET_TAKEN[set] = report;
+    }
+    if (claimed === -1) {
+      if (pair || !unreadWord(word)) return false;
+      claimed = METAR_READERS.length;
+    }
+    // Insertion by reader, after the words of the same reader: takes run in table order,
+    // each reader's words left to right.
+    let place = placed;
+    placed += 1;
+    while (place > 0 && WORD_READER[WORD_ORDER[place - 1]] > claimed) {
+      WORD_ORDER[place] = WORD_ORDER[place - 1];
+      place -= 1;
+    }
+    WORD_ORDER[place] = i;
+    WORD_READER[i] = claimed;
+    if (pair) i += 1;
+  }
+  METAR_READERS[0].take(data, stationMatch);
+  for (let o = 0; o < placed; o += 1) {
+    const i = WORD_ORDER[o];
+    if (WORD_READER[i] === METAR_READERS.length) {
+      data.undecoded.push(words[i]);
+      continue;
+    }
+    const reader = METAR_READERS[WORD_READER[i]];
+    reader.take(data, matches[i]);
+    if (reader.reports) data.observed = true;
+  }
+  return true;
+}
+
 // The observation's words (as a split at single spaces gives them) that no reader took, in
 // report order; `read` marks the characters read, on the observation with a space in front.
 function undecodedWords(observation, read) {
@@ -540,7 +965,8 @@ function metarObservation(text, data) {
     main = report.slice(0, -4);
   }
   // The trend is kept as written, for the pilot to read; nothing in it is decoded.
-  const trendAt = main.search(METAR_TREND);
+  // Looked for only in a text that holds one of the words.
+  const trendAt = main.includes('NOSIG') || main.includes('TEMPO') || main.includes('BECMG') ? main.search(METAR_TREND) : -1;
   if (trendAt !== -1) {
     data.trend = main.slice(trendAt + 1);
     main = main.slice(0, trendAt);
@@ -594,6 +1020,12 @@ function visibilityClassMiles({ meters, miles }) {
 }
 
 function parseMetar(text) {
+  return decodeMetar(text, true);
+}
+
+// `fastPath` false: the readers' engine reads every observation (for the tests that hold the
+// fast path to it).
+function decodeMetar(text, fastPath) {
   const data = {
     icao: '',
     wind: { dir: 'N/A', speed: 'N/A', gust: 'N/A', variable: false },
@@ -622,8 +1054,10 @@ function parseMetar(text) {
     // ({ meters, direction }); skyNotObserved, weatherNotObserved (true).
   };
   const observation = metarObservation(withoutEndMarks(text), data);
-  const work = readMetarGroups(observation, data);
-  data.undecoded = undecodedWords(observation, work.read);
+  if (!(fastPath && readStandardMetar(observation, data))) {
+    const work = readMetarGroups(observation, data);
+    data.undecoded = undecodedWords(observation, work.read);
+  }
   if (data.remarks.raw !== undefined) decodeRemarks(data.remarks, data.time);
   deriveMetarValues(data);
   return data;
@@ -658,11 +1092,12 @@ function precipitationRate(intensity, descriptor, kind) {
 function applyWeatherEffects(data) {
   const visibility = data.visibility;
   for (const code of data.weather) {
-    const [, intensity, descriptor, kinds] = WEATHER_CODE_PARTS.exec(code);
+    const [intensity, descriptor, kinds] = weatherCodeParts(code);
     // Precipitation in the vicinity falls elsewhere; blowing or drifting snow does not fall.
     const falling = intensity !== 'VC' && descriptor !== 'BL' && descriptor !== 'DR';
-    for (const kind of falling ? kinds.match(/../g) ?? [] : []) {
-      data.precipitation = Math.max(data.precipitation, precipitationRate(intensity, descriptor, kind));
+    // The kinds are two letters each.
+    for (let at = 0; falling && at < kinds.length; at += 2) {
+      data.precipitation = Math.max(data.precipitation, precipitationRate(intensity, descriptor, kinds.slice(at, at + 2)));
     }
     if (intensity !== 'VC' && kinds.includes('SN')) {
       data.snow_depth = Math.max(data.snow_depth, intensity === '+' ? 15 : 5);
@@ -699,12 +1134,13 @@ function ceilingCategory(ceiling) {
 // could only make it worse), and `missing` names what was not reported; a VFR from one of
 // them would claim what was not given, so it is "N/A".
 function flightCategoryOf(miles, ceiling) {
-  const known = [];
-  if (miles !== null) known.push(visibilityCategory(miles));
-  if (ceiling !== null) known.push(ceilingCategory(ceiling));
-  if (known.length === 0) return { category: 'N/A' };
-  const category = known.reduce((a, b) => (FLIGHT_CATEGORY_ORDER.indexOf(a) >= FLIGHT_CATEGORY_ORDER.indexOf(b) ? a : b));
-  if (known.length === 2) return { category };
+  const byMiles = miles === null ? null : visibilityCategory(miles);
+  const byCeiling = ceiling === null ? null : ceilingCategory(ceiling);
+  if (byMiles !== null && byCeiling !== null) {
+    return { category: FLIGHT_CATEGORY_ORDER.indexOf(byMiles) >= FLIGHT_CATEGORY_ORDER.indexOf(byCeiling) ? byMiles : byCeiling };
+  }
+  const category = byMiles ?? byCeiling;
+  if (category === null) return { category: 'N/A' };
   if (category === 'VFR') return { category: 'N/A' };
   return { category, missing: miles === null ? 'visibility' : 'sky' };
 }

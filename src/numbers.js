@@ -52,6 +52,20 @@ function dayTimeText(time, zone = 'Z') {
   return `${ordinalDay(time.day)} ${twoDigits(time.hour)}:${twoDigits(time.minute ?? 0)}${zone}`;
 }
 
+// The value of a group's digits ("040" is 40), as Number gives it: the decoders read a great
+// many, and a loop over a few digits costs less than Number's general parse, which gets
+// anything that is not one to nine ASCII digits.
+function digitsValue(text) {
+  if (typeof text !== 'string' || text.length === 0 || text.length > 9) return Number(text);
+  let value = 0;
+  for (let at = 0; at < text.length; at += 1) {
+    const digit = text.charCodeAt(at) - 48;
+    if (digit < 0 || digit > 9) return Number(text);
+    value = value * 10 + digit;
+  }
+  return value;
+}
+
 // A field the report may not give holds "N/A"; only a finite number counts as a value, so
 // no card can ever print "NaN" or "Infinity" for it.
 function isKnown(x) {

@@ -148,3 +148,68 @@ export const numberText = fc.oneof(
   fc.integer().map(String),
   fc.double().map(String),
 );
+
+// Reports made only of whole groups of the kinds the METAR decoder reads on its fast path, and
+// the same with one word changed, glued to the next, doubled or pushed in: the border between
+// that path and the readers' engine, where both must give the same record.
+const standardStation = fc.oneof(
+  { weight: 6, arbitrary: shape(/^[A-Z][A-Z0-9]{3}$/) },
+  { weight: 1, arbitrary: fc.constantFrom('AUTO', 'RERA', 'P1SM', 'M2SM', 'KTSM', 'SKCA', 'CAVO', 'FEWX', 'RVRA', 'K9A9', '1234') },
+);
+const standardGroup = fc.oneof(
+  shape(/^\d{6}Z$/),
+  fc.constantFrom('AUTO', 'COR', 'CCA', 'CCB', 'CAVOK', '9999', '////', '////SM', 'Q////', 'A////', '//', 'XX/XX', '/////',
+    '//////', '/////////', 'M/M', '///', 'SKC', 'CLR', 'NSC', 'NCD', 'VV///', 'RE//', 'BKN///', '///CB', '//////TCU',
+    '///040///', 'FEW', 'OVCCB', 'M', 'WS', 'NIL', 'BLU', 'BLU+', 'SNOCLO', 'R/SNOCLO', 'WS R27', 'WS ALL RWY', 'RE'),
+  shape(/^[A-Z+-]{1,6}$/),
+  shape(/^W[\dSH/]{0,5}$/),
+  shape(/^(\d{3}|VRB)\d{2,3}(G\d{2,3})?(KT|MPS|KMH)$/),
+  shape(/^[\d/]{5,6}(G[\d/]{2,3})?(KT|MPS)$/),
+  shape(/^[0-4]\d{2}V[0-4]\d{2}$/),
+  shape(/^\d{4}(NDV)?$/),
+  shape(/^(\d )?M?\d\/\d{1,2}SM$/),
+  shape(/^(\d )?P?M?0*\d{1,4}SM$/),
+  shape(/^\d$/),
+  shape(/^R\d{2}[LRC]?\/[PM]?\d{4}(V[PM]?\d{4})?(FT)?\/?[UDN]?$/),
+  shape(/^(R\d{2}[LRC]?\/|\d{2})([\d/]{2}(\d{2}|\/\/)|CLRD)(\d{2}|\/\/)$/),
+  shape(/^[QA]\d{4}$/),
+  shape(/^M?\d{2}\/(M?\d{2})?$/),
+  shape(/^(\/\/|XX|M)\/(M?\d{2}|\/\/|XX|M)?$/),
+  shape(/^(FEW|SCT|BKN|OVC)\d{3}(CB|TCU)?(\/\/\/)?$/),
+  shape(/^(FEW|SCT|BKN|OVC|\/\/\/)(\d{3}|\/\/\/)?(CB|TCU|\/\/\/)?$/),
+  shape(/^VV\d{3}$/),
+  shape(/^RE[A-Z+-]{2,9}$/),
+  shape(/^[+-]?(VC)?(MI|BC|PR|DR|BL|SH|TS|FZ)?(DZ|RA|SN|SG|IC|PL|GR|GS|UP|BR|FG|FU|VA|DU|SA|HZ|PO|SQ|FC|SS|DS){1,3}$/),
+);
+export const standardMetar = fc.tuple(standardStation, fc.array(standardGroup, { maxLength: 9 }))
+  .map(([station, groups]) => [station, ...groups].join(' '));
+
+// One edit of a standard report, at a word or a character.
+const edit = fc.oneof(
+  fc.record({ op: fc.constantFrom('glue', 'double', 'drop', 'swap'), at: fc.nat() }),
+  fc.record({ op: fc.constant('insert'), at: fc.nat(), text: fc.oneof(standardGroup, metarGroup) }),
+  fc.record({ op: fc.constantFrom('append', 'prepend', 'replace'), at: fc.nat(), char: fc.constantFrom('A', 'K', 'T', 'M', 'S', 'Z', 'V', 'R', '0', '9', '/', '+', ' ') }),
+);
+function applyEdit(text, change) {
+  const words = text.split(' ');
+  const at = change.at % words.length;
+  const word = words[at];
+  switch (change.op) {
+    case 'glue': if (at + 1 < words.length) words.splice(at, 2, word + words[at + 1]); break;
+    case 'double': words.splice(at, 0, word); break;
+    case 'drop': words.splice(at, 1); break;
+    case 'swap': if (at + 1 < words.length) words.splice(at, 2, words[at + 1], word); break;
+    case 'insert': words.splice(at, 0, change.text); break;
+    case 'append': words[at] = word + change.char; break;
+    case 'prepend': words[at] = change.char + word; break;
+    case 'replace': {
+      const place = change.at % (word.length || 1);
+      words[at] = word.slice(0, place) + change.char + word.slice(place + 1);
+      break;
+    }
+    default: break;
+  }
+  return words.join(' ');
+}
+export const borderMetar = fc.tuple(standardMetar, fc.array(edit, { minLength: 1, maxLength: 3 }))
+  .map(([text, changes]) => changes.reduce(applyEdit, text));

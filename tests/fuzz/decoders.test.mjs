@@ -8,7 +8,7 @@ import assert from 'node:assert/strict';
 import fc from 'fast-check';
 import { loadDecoders } from '../decoders.mjs';
 import {
-  check, metarSoup, tafSoup, damagedMetar, damagedTaf, longMetar, longTaf, anyMetar, anyTaf,
+  check, metarSoup, tafSoup, damagedMetar, damagedTaf, longMetar, longTaf, anyMetar, anyTaf, standardMetar, borderMetar,
 } from './arbitraries.mjs';
 
 const decoders = loadDecoders();
@@ -176,4 +176,54 @@ test('long runs of near-matches', { timeout: 60_000 }, () => {
   // The station after thousands of reissue marks is still an opening word, never weather.
   const periods = decoders.parseTaf(`TAF ${'AMD '.repeat(12_500)}LHBP 9999 TEMPO LHBP -RA`);
   assert.deepEqual(JSON.parse(JSON.stringify(periods.map((period) => period.weather))), ['N/A', '-RA']);
+});
+
+// The METAR decoder reads a report made only of whole groups of the common kinds on a fast
+// path of its own, and hands every other to the readers' engine: both must give the same
+// record, key order included, on such reports and on the same with a word changed or glued.
+describe('METAR fast path', () => {
+  const engine = (text) => JSON.stringify(decoders.decodeMetar(text, false));
+  const fast = (text) => JSON.stringify(decoders.decodeMetar(text, true));
+  const sameRecord = (text) => assert.equal(fast(text), engine(text), JSON.stringify(text));
+  // Whether the fast path reads the observation of `text` (as the decoder sets it apart).
+  const readsFast = (text) => {
+    const observation = decoders.metarObservation(decoders.withoutEndMarks(text), decoders.decodeMetar('', false));
+    return decoders.readStandardMetar(observation, decoders.decodeMetar('', false));
+  };
+
+  test('reads as the engine does, at the border between them', () => {
+    check(fc.property(fc.oneof(standardMetar, borderMetar), sameRecord), 6000);
+  });
+
+  test('the generated reports reach both paths', () => {
+    const texts = fc.sample(fc.oneof(standardMetar, borderMetar), { numRuns: 2000, seed: 7 });
+    const share = texts.filter(readsFast).length / texts.length;
+    assert.ok(share > 0.2 && share < 0.8, `share on the fast path ${share}`);
+  });
+
+  test('a word is offered to every reader whose recogniser takes it', () => {
+    const readers = decoders.METAR_READERS;
+    const words = fc.sample(fc.oneof(standardMetar, borderMetar), { numRuns: 2000, seed: 11 }).flatMap((text) => text.split(' '));
+    for (const word of words.filter((text) => text !== '')) {
+      const first = word.charCodeAt(0);
+      const last = word.charCodeAt(word.length - 1);
+      const offered = first < 128 && last < 128 ? decoders.WHOLE_READERS[first * 128 + last] : [];
+      readers.forEach((reader, at) => {
+        if (at === 0 || !reader.whole) return;
+        if (reader.whole(word, 'ZZZZ') !== null) assert.ok(offered.includes(at), `${word} not offered to ${reader.name}`);
+      });
+    }
+  });
+
+  // Reports as stations send them, each with the record both paths must give.
+  test('real shapes', () => {
+    for (const text of [
+      'KJFK 121651Z 31015G25KT 10SM FEW050 SCT250 M02/M12 A3012 RMK AO2 SLP201 T10221122',
+      'EGLL 121650Z AUTO 24012KT 200V280 9999 -RA BKN012 OVC020/// 08/06 Q1003 RE// //',
+      'LFPG 121700Z 00000KT 0300 R27L/0550V0800U R09R/P2000N FG VV001 01/01 Q1021 R27L/290195 88CLRD70',
+      'KORD 121651Z 09008KT 1/4SM R10L/1200V2000FT +SN FZFG OVC003 M05/M06 A2987',
+      'UUEE 121700Z 18003MPS 6000 -SHSN BKN///CB M03/M05 Q1011 R24/2901// ///// Q////',
+      'CYYZ 121700Z VRB03KT 2 1/2SM BR SKC XX/XX A3001 NIL',
+    ]) sameRecord(text);
+  });
 });
