@@ -45,6 +45,12 @@ const TAF_MORE_THAN_6_SM = 'More than 6 SM (9.7 km)';
 const TAF_CHANGE_TYPES = { BECMG: 'BECOMING', TEMPO: 'TEMPORARY', INTER: 'INTERMITTENT' };
 
 function parseTaf(text) {
+  return tafPeriods(text, decodeTafPiece);
+}
+
+// The forecast's pieces, each decoded by `decodePiece` (decodeTafPiece, or the reader table's
+// decodeTafPieceByReaders, which must give the same periods).
+function tafPeriods(text, decodePiece) {
   // Collapsing white space first makes a forecast pasted over indented lines
   // decode exactly like its one-line form.
   const given = withoutEndMarks(typeof text === 'string' ? text : '');
@@ -57,7 +63,7 @@ function parseTaf(text) {
   for (;;) {
     const end = TAF_PIECE_BREAKS.exec(flat);
     const piece = flat.slice(from, end === null ? flat.length : end.index).trim();
-    if (piece) periods.push(decodeTafPiece(piece, opening));
+    if (piece) periods.push(decodePiece(piece, opening));
     if (end === null) break;
     from = end.index + end[0].length;
   }
@@ -104,8 +110,7 @@ const TAF_PIECE_READERS = readerTable([
     } },
   { name: 'wind', needs: ['KT', 'MPS', 'KMH'], pattern: WIND_GROUP,
     take: (seen, m) => {
-      const from = m[1] === 'VRB' ? 'Variable' : `${m[1]}°`;
-      seen.wind = `${from} @ ${tafKnots(m[2], m[4])}kt${m[3] ? ` G${tafKnots(m[3], m[4])}kt` : ''}`;
+      seen.wind = tafWindWords(m[1] === 'VRB' ? 'Variable' : `${m[1]}°`, m[2], m[3], m[4]);
     } },
   { name: 'visibility', word: (word, next) => tafVisibilityText(word, next),
     take: (seen, text) => { seen.vis = text; } },
@@ -122,30 +127,56 @@ const TAF_PIECE_READERS = readerTable([
     take: (seen) => { seen.nsw = true; } },
   { name: 'clouds', needs: ['FEW', 'SCT', 'BKN', 'OVC'], pattern: TAF_CLOUDS, every: true,
     take: (seen, m) => {
-      seen.clouds.push(`${m[1]} at ${Number(m[2]) * 100}ft${m[3] ? ` (${m[3]})` : ''}`);
+      seen.clouds.push(tafLayerText(m[1], Number(m[2]), m[3] ? ` (${m[3]})` : ''));
     } },
   // Low-level wind shear: "WS020/05065KT" is 050° at 65 kt at 2,000 ft above the airport.
   { name: 'wind shear', needs: ['WS'], pattern: TAF_WIND_SHEAR, every: true,
     take: (seen, m) => {
-      seen.windShear.push(`${m[2]}° ${Number(m[3])} kt at ${groupedWhole(Number(m[1]) * 100)} ft`);
+      seen.windShear.push(tafWindShearText(m));
     } },
   // The forecast's highest and lowest temperature with their day and hour, of the whole forecast.
   { name: 'temperature extremes', needs: ['TX', 'TN'], pattern: TAF_TEMPERATURE_EXTREME, every: true,
     take: (seen, m, period) => {
-      const at = tafDayTime(m[4], m[5]);
-      if (!at) return;
-      const degrees = Number(m[3]) === 0 || !m[2] ? Number(m[3]) : -Number(m[3]);
-      (period.temperatures ??= []).push({ kind: m[1] === 'X' ? 'max' : 'min', degrees, at });
+      const extreme = tafExtreme(m);
+      if (extreme) (period.temperatures ??= []).push(extreme);
     } },
   { name: 'cancelled', needs: ['CNL'], word: (word) => (word === 'CNL' ? word : null),
     take: (seen, word, period) => { period.cancelled = true; } },
   { name: 'vertical visibility', needs: ['VV'], pattern: TAF_VERTICAL_VISIBILITY, every: true,
     take: (seen, m) => {
-      seen.clouds.push(m[1] === '///' ? 'Obscured sky' : `Obscured sky at ${Number(m[1]) * 100}ft`);
+      seen.clouds.push(m[1] === '///' ? 'Obscured sky' : tafObscuredText(Number(m[1])));
     } },
   { name: 'no cloud', needs: ['NSC', 'SKC', 'NCD'], word: (word) => (TAF_NO_CLOUD.has(word) ? word : null),
     take: (seen, word) => { seen.noCloud = TAF_NO_CLOUD.get(word); } },
 ]);
+
+// A wind as shown, from where it blows ("240°", "Variable") and its group's digits and unit.
+function tafWindWords(from, speed, gust, unit) {
+  return `${from} @ ${tafKnots(speed, unit)}kt${gust ? ` G${tafKnots(gust, unit)}kt` : ''}`;
+}
+
+// A cloud layer as shown: "BKN at 3000ft (CB)"; `type` is "" or " (CB)", " (TCU)".
+function tafLayerText(cover, hundreds, type) {
+  return `${cover} at ${hundreds * 100}ft${type}`;
+}
+
+function tafObscuredText(hundreds) {
+  return `Obscured sky at ${hundreds * 100}ft`;
+}
+
+// Low-level wind shear from its group's digits (the match of TAF_WIND_SHEAR).
+function tafWindShearText(m) {
+  return `${m[2]}° ${Number(m[3])} kt at ${groupedWhole(Number(m[1]) * 100)} ft`;
+}
+
+// A highest or lowest temperature from its group (the match of TAF_TEMPERATURE_EXTREME), or
+// null when its day and hour are no such time.
+function tafExtreme(m) {
+  const at = tafDayTime(m[4], m[5]);
+  if (!at) return null;
+  const degrees = Number(m[3]) === 0 || !m[2] ? Number(m[3]) : -Number(m[3]);
+  return { kind: m[1] === 'X' ? 'max' : 'min', degrees, at };
+}
 
 // A wind speed's knots as written; other units converted, in at least two digits like a knots
 // group.
@@ -156,10 +187,13 @@ function tafKnots(digits, unit) {
 // A day of the month and a time of a forecast ({ day, hour, minute }), or null when the digits
 // are no such time. Hour 24 is the end of a day.
 function tafDayTime(day, hour, minute = '00') {
-  const time = { day: Number(day), hour: Number(hour), minute: Number(minute) };
-  const valid = time.day >= 1 && time.day <= 31 && time.hour <= 24 && time.minute <= 59
-    && (time.hour < 24 || time.minute === 0);
-  return valid ? time : null;
+  return tafTime(Number(day), Number(hour), Number(minute));
+}
+
+// The same from the numbers.
+function tafTime(day, hour, minute) {
+  const valid = day >= 1 && day <= 31 && hour <= 24 && minute <= 59 && (hour < 24 || minute === 0);
+  return valid ? { day, hour, minute } : null;
 }
 
 // A forecast period from its digits, { start, end }, or null. Without an end hour the period
@@ -228,8 +262,9 @@ function startsLikeChange(text) {
   return text.startsWith('BECMG') || text.startsWith('TEMPO') || text.startsWith('INTER');
 }
 
-// `piece` is trimmed, with single spaces between its words.
-function decodeTafPiece(piece, opening) {
+// `piece` is trimmed, with single spaces between its words. The reader table run as it is
+// written: slower than decodeTafPiece, which must give the same period for every piece.
+function decodeTafPieceByReaders(piece, opening) {
   const period = { type: 'BASE', time: '', wind: 'N/A', vis: 'N/A', weather: 'N/A', clouds: 'N/A' };
   readTafChange(piece, period);
   const seen = { weather: [], clouds: [], windShear: [] };
@@ -273,4 +308,346 @@ function tafVisibilityText(token, next) {
   if (TAF_VISIBILITY_SM.test(token)) return token;
   if (/^\d$/.test(token) && next !== undefined && TAF_FRACTION_SM.test(next)) return `${token} ${next}`;
   return null;
+}
+
+// == The word pass: the readers above, each word read once ==
+
+// decodeTafPiece gives the period the reader table gives, reading each word of the piece once.
+// Why it is the same: no reader's pattern matches a blank ("(?:^| )" and "(?= |$)" only mark a
+// word's ends), so a pattern's matches in a piece are its matches in each word, in word order,
+// and each reader's result is its first (or every) match or word in that order. Each reader is
+// tried on every word except those lacking characters that every match of it holds: a word of
+// digits and slashes alone can only be a validity, a visibility in metres or the whole miles
+// in front of a fraction; a word of letters, "+" and "-" alone only weather or a word such as
+// CAVOK; any other word all the rest, each tried only when the word holds the letters of its
+// group. A hand-written test stands in for a pattern only on the word shapes where the pattern
+// gives the same groups (its match is the whole word, from the word's first character); any
+// other word is read by the pattern itself. Both ways are run on generated texts by the tests.
+
+// A word's characters as bits: one for each letter, one for all digits, one for "/", one for
+// "+" and "-", one for anything else.
+const TAF_DIGIT = 1 << 26;
+const TAF_SLASH = 1 << 27;
+const TAF_SIGN = 1 << 28;
+const TAF_OTHER = 1 << 29;
+const TAF_LETTERS = TAF_DIGIT - 1;
+const TAF_CHAR_BITS = tafCharBitTable();
+function tafCharBitTable() {
+  const table = new Int32Array(128).fill(TAF_OTHER);
+  for (let code = 65; code <= 90; code += 1) table[code] = 1 << (code - 65);
+  for (let code = 48; code <= 57; code += 1) table[code] = TAF_DIGIT;
+  table[47] = TAF_SLASH;
+  table[43] = TAF_SIGN;
+  table[45] = TAF_SIGN;
+  return table;
+}
+const tafLetterBits = (letters) => [...letters].reduce((bits, letter) => bits | TAF_CHAR_BITS[letter.charCodeAt(0)], 0);
+const TAF_WIND_UNIT_BITS = ['KT', 'MPS', 'KMH'].map(tafLetterBits);
+const TAF_COVER_BITS = ['FEW', 'SCT', 'BKN', 'OVC'].map(tafLetterBits);
+const TAF_V = tafLetterBits('V');
+// The pieces of a weather code, two letters each (the parts of WEATHER_CODE), by their letters.
+const TAF_DESCRIPTOR = 1;
+const TAF_PRECIPITATION = 2;
+const TAF_OBSCURATION = 4;
+const TAF_WEATHER_PARTS = tafWeatherPartTable();
+function tafWeatherPartTable() {
+  const table = new Uint8Array(26 * 26);
+  const add = (kind, codes) => {
+    for (const code of codes.split(' ')) table[(code.charCodeAt(0) - 65) * 26 + code.charCodeAt(1) - 65] = kind;
+  };
+  add(TAF_DESCRIPTOR, 'MI PR BC DR BL SH TS FZ');
+  add(TAF_PRECIPITATION, 'DZ RA SN SG IC PL GR GS UP');
+  add(TAF_OBSCURATION, 'BR FG FU VA DU SA HZ PY PO SQ FC SS DS');
+  return table;
+}
+// The whole-word forms of the patterns that look for a word's ends.
+const TAF_WIND_SHEAR_WORD = /^WS(\d{3})\/(\d{3})(\d{2,3})KT$/;
+const TAF_TEMPERATURE_EXTREME_WORD = /^T([XN])(M)?(\d{2})\/(\d{2})(\d{2})Z$/;
+
+// `piece` is trimmed, with single spaces between its words.
+function decodeTafPiece(piece, opening) {
+  const period = { type: 'BASE', time: '', wind: 'N/A', vis: 'N/A', weather: 'N/A', clouds: 'N/A' };
+  readTafChange(piece, period);
+  // What the readers find, in their table's order; the issue time and validity by where their
+  // first word starts, and only in the base forecast, where they are taken.
+  const base = period.type === 'BASE';
+  let issueAt = -1;
+  let validityAt = -1;
+  let wind = null;
+  let vis = null;
+  let unlimited = false;
+  let cavok = false;
+  let weather = null;
+  let nsw = false;
+  let clouds = null;
+  let windShear = null;
+  let temperatures = null;
+  let cancelled = false;
+  let vertical = null;
+  let noCloud = null;
+  const { length } = piece;
+  for (let start = 0; start < length;) {
+    let bits = 0;
+    let nines = 0;
+    let end = start;
+    for (; end < length; end += 1) {
+      const code = piece.charCodeAt(end);
+      if (code === 32) break;
+      bits |= code < 128 ? TAF_CHAR_BITS[code] : TAF_OTHER;
+      // "9999" anywhere in a word is the unlimited visibility.
+      if (code !== 57) nines = 0;
+      else if (++nines === 4) unlimited = true;
+    }
+    const size = end - start;
+    if ((bits & ~(TAF_DIGIT | TAF_SLASH)) === 0) {
+      if (base && validityAt < 0 && size === 9 && tafDigits(piece, start, 4) && piece.charCodeAt(start + 4) === 47
+        && tafDigits(piece, start + 5, 4)) validityAt = start;
+      if (vis === null && bits === TAF_DIGIT) {
+        if (size === 4) vis = `${piece.slice(start, end)}m`;
+        else if (size === 1 && end < length) {
+          const next = tafWordEnd(piece, end + 1);
+          if (tafIsFractionSm(piece, end + 1, next)) vis = piece.slice(start, next);
+        }
+      }
+    } else if ((bits & ~(TAF_LETTERS | TAF_SIGN)) === 0) {
+      if (tafIsWeather(piece, start, end)) {
+        const word = piece.slice(start, end);
+        if (!opening.has(word)) (weather ??= []).push(word);
+      }
+      if (size === 5 && piece.startsWith('CAVOK', start)) {
+        cavok = true;
+        unlimited = true;
+      } else if (size === 3) {
+        const word = piece.slice(start, end);
+        if (word === 'NSW') nsw = true;
+        else if (word === 'CNL') cancelled = true;
+        else if (noCloud === null) noCloud = TAF_NO_CLOUD.get(word) ?? null;
+      }
+    } else {
+      const first = piece.charCodeAt(start);
+      if (base && issueAt < 0 && size === 7 && piece.charCodeAt(end - 1) === 90 && tafDigits(piece, start, 6)) issueAt = start;
+      if (wind === null && (bits & TAF_DIGIT) !== 0 && tafHoldsLetters(bits, TAF_WIND_UNIT_BITS)) wind = tafWindIn(piece, start, end);
+      if (vis === null && ((first >= 48 && first <= 57) || first === 80 || first === 77)) vis = tafMilesText(piece, start, end);
+      if ((bits & TAF_DIGIT) !== 0 && tafHoldsLetters(bits, TAF_COVER_BITS)) clouds = tafCloudsIn(piece, start, end, clouds);
+      if (first === 87 && piece.charCodeAt(start + 1) === 83) {
+        const m = TAF_WIND_SHEAR_WORD.exec(piece.slice(start, end));
+        if (m !== null) (windShear ??= []).push(tafWindShearText(m));
+      } else if (first === 84) {
+        const m = TAF_TEMPERATURE_EXTREME_WORD.exec(piece.slice(start, end));
+        const extreme = m === null ? null : tafExtreme(m);
+        if (extreme !== null) (temperatures ??= []).push(extreme);
+      }
+      if ((bits & TAF_V) !== 0) {
+        const at = piece.indexOf('VV', start);
+        if (at !== -1 && at < end - 1) vertical = tafVerticalIn(piece, start, end, vertical);
+      }
+    }
+    start = end + 1;
+  }
+  if (issueAt >= 0) {
+    const issued = tafTime(tafNumber(piece, issueAt, 2), tafNumber(piece, issueAt + 2, 2), tafNumber(piece, issueAt + 4, 2));
+    if (issued) period.issued = issued;
+  }
+  if (validityAt >= 0) {
+    const from = tafTime(tafNumber(piece, validityAt, 2), tafNumber(piece, validityAt + 2, 2), 0);
+    const to = tafTime(tafNumber(piece, validityAt + 5, 2), tafNumber(piece, validityAt + 7, 2), 0);
+    if (from && to) {
+      period.start = from;
+      period.end = to;
+      period.time = `valid ${dayTimeText(from, 'z')} to ${dayTimeText(to, 'z')}`;
+    }
+  }
+  if (temperatures !== null) period.temperatures = temperatures;
+  if (cancelled) period.cancelled = true;
+  // As tafPieceTexts writes them.
+  const absent = period.type === 'BASE' || period.type === 'FROM' ? 'N/A' : 'Unchanged';
+  period.wind = wind ?? absent;
+  period.vis = unlimited ? '>10km' : vis ?? absent;
+  if (weather !== null) period.weather = weather.join(', ');
+  else if (nsw) period.weather = 'No significant weather';
+  else if (cavok) period.weather = 'None (CAVOK)';
+  else period.weather = absent;
+  if (windShear !== null) period.windShear = windShear.join(', ');
+  if (clouds !== null || vertical !== null) {
+    period.clouds = (clouds !== null && vertical !== null ? clouds.concat(vertical) : clouds ?? vertical).join(', ');
+  } else if (noCloud !== null) period.clouds = noCloud;
+  else if (cavok) period.clouds = 'None below 5000ft (CAVOK)';
+  else period.clouds = absent;
+  return period;
+}
+
+// Whether the word's bits hold all the letters of one of the groups of `letterBits`.
+function tafHoldsLetters(bits, letterBits) {
+  for (let i = 0; i < letterBits.length; i += 1) {
+    if ((bits & letterBits[i]) === letterBits[i]) return true;
+  }
+  return false;
+}
+
+// Whether text holds `count` digits from `at` (a blank or the text's end is none).
+function tafDigits(text, at, count) {
+  for (let i = at; i < at + count; i += 1) {
+    const code = text.charCodeAt(i);
+    if (!(code >= 48 && code <= 57)) return false;
+  }
+  return true;
+}
+
+// The number of `count` digits from `at`.
+function tafNumber(text, at, count) {
+  let value = 0;
+  for (let i = at; i < at + count; i += 1) value = value * 10 + text.charCodeAt(i) - 48;
+  return value;
+}
+
+function tafWordEnd(text, start) {
+  const end = text.indexOf(' ', start);
+  return end === -1 ? text.length : end;
+}
+
+// TAF_FRACTION_SM on the word [start, end).
+function tafIsFractionSm(text, start, end) {
+  const size = end - start;
+  return (size === 5 || size === 6) && tafDigits(text, start, 1) && text.charCodeAt(start + 1) === 47
+    && tafDigits(text, start + 2, size - 4) && text.charCodeAt(end - 2) === 83 && text.charCodeAt(end - 1) === 77;
+}
+
+// tafVisibilityText of a word that holds a letter, "+", "-" or another character, and begins
+// with a digit, P or M: only "P6SM" and TAF_VISIBILITY_SM can read it.
+function tafMilesText(text, start, end) {
+  if (end - start === 4 && text.startsWith('P6SM', start)) return TAF_MORE_THAN_6_SM;
+  const first = text.charCodeAt(start);
+  const at = first === 80 || first === 77 ? start + 1 : start;
+  const figures = end - 2 - at;
+  if (figures < 1 || text.charCodeAt(end - 2) !== 83 || text.charCodeAt(end - 1) !== 77) return null;
+  const miles = figures <= 2 ? tafDigits(text, at, figures)
+    : figures <= 4 && tafDigits(text, at, 1) && text.charCodeAt(at + 1) === 47 && tafDigits(text, at + 2, figures - 2);
+  return miles ? text.slice(start, end) : null;
+}
+
+// WEATHER_CODE.test of the word [start, end) of letters, "+" and "-": an intensity or VC, then
+// TS alone, SH alone after VC, or a descriptor and one obscuration or precipitation kinds. The
+// parts are two letters each and no two kinds share one, so the word is read left to right
+// without going back.
+function tafIsWeather(text, start, end) {
+  let at = start;
+  const first = text.charCodeAt(at);
+  let vicinity = false;
+  if (first === 43 || first === 45) at += 1;
+  else if (first === 86 && text.charCodeAt(at + 1) === 67) {
+    at += 2;
+    vicinity = true;
+  }
+  const left = end - at;
+  if (left < 2 || left % 2 === 1) return false;
+  if (left === 2 && (text.startsWith('TS', at) || (vicinity && text.startsWith('SH', at)))) return true;
+  let part = tafWeatherPart(text, at);
+  if (part === TAF_DESCRIPTOR) {
+    at += 2;
+    if (at === end) return false;
+    part = tafWeatherPart(text, at);
+  }
+  if (part === TAF_OBSCURATION) return at + 2 === end;
+  for (; at < end; at += 2) {
+    if (tafWeatherPart(text, at) !== TAF_PRECIPITATION) return false;
+  }
+  return true;
+}
+
+function tafWeatherPart(text, at) {
+  const first = text.charCodeAt(at) - 65;
+  const second = text.charCodeAt(at + 1) - 65;
+  return first >= 0 && first < 26 && second >= 0 && second < 26 ? TAF_WEATHER_PARTS[first * 26 + second] : 0;
+}
+
+// The wind text of WIND_GROUP's first match in the word [start, end), or null. A word that is
+// the group alone is read by hand: the pattern's match is then the whole word with the same
+// digits (its speed and gust take every digit there is before the next letter).
+function tafWindIn(text, start, end) {
+  let from = null;
+  if (tafDigits(text, start, 3)) from = `${text.slice(start, start + 3)}°`;
+  else if (text.startsWith('VRB', start)) from = 'Variable';
+  if (from !== null) {
+    let at = start + 3;
+    const speedAt = at;
+    while (at < end && tafDigits(text, at, 1)) at += 1;
+    const speedEnd = at;
+    let gustAt = -1;
+    let gustEnd = -1;
+    if (text.charCodeAt(at) === 71 && at < end) {
+      gustAt = at + 1;
+      for (at = gustAt; at < end && tafDigits(text, at, 1);) at += 1;
+      gustEnd = at;
+    }
+    const unit = tafWindUnit(text, at, end);
+    if (unit !== null && speedEnd - speedAt >= 2 && speedEnd - speedAt <= 3
+      && (gustAt < 0 || (gustEnd - gustAt >= 2 && gustEnd - gustAt <= 3))) {
+      return tafWindWords(from, text.slice(speedAt, speedEnd), gustAt < 0 ? undefined : text.slice(gustAt, gustEnd), unit);
+    }
+  }
+  const m = WIND_GROUP.exec(text.slice(start, end));
+  return m === null ? null : tafWindWords(m[1] === 'VRB' ? 'Variable' : `${m[1]}°`, m[2], m[3], m[4]);
+}
+
+// The wind unit that [at, end) is, or null.
+function tafWindUnit(text, at, end) {
+  if (end - at === 2) return text.startsWith('KT', at) ? 'KT' : null;
+  if (end - at !== 3) return null;
+  if (text.startsWith('MPS', at)) return 'MPS';
+  return text.startsWith('KMH', at) ? 'KMH' : null;
+}
+
+// TAF_CLOUDS' matches in the word [start, end), added to `list` (made when null); the list.
+// A word that is one group is read by hand: the pattern's only match is then the whole word.
+function tafCloudsIn(text, start, end, list) {
+  const cover = tafCover(text, start);
+  const size = end - start;
+  if (cover !== null && tafDigits(text, start + 3, 3)) {
+    let type = null;
+    if (size === 6) type = '';
+    else if (size === 8 && text.startsWith('CB', start + 6)) type = ' (CB)';
+    else if (size === 9 && text.startsWith('TCU', start + 6)) type = ' (TCU)';
+    if (type !== null) {
+      (list ??= []).push(tafLayerText(cover, tafNumber(text, start + 3, 3), type));
+      return list;
+    }
+  }
+  const word = text.slice(start, end);
+  TAF_CLOUDS.lastIndex = 0;
+  for (let m = TAF_CLOUDS.exec(word); m !== null; m = TAF_CLOUDS.exec(word)) {
+    (list ??= []).push(tafLayerText(m[1], Number(m[2]), m[3] ? ` (${m[3]})` : ''));
+  }
+  return list;
+}
+
+// The cover that the text spells at `at`, or null.
+function tafCover(text, at) {
+  switch (text.charCodeAt(at)) {
+    case 70: return text.startsWith('EW', at + 1) ? 'FEW' : null;
+    case 83: return text.startsWith('CT', at + 1) ? 'SCT' : null;
+    case 66: return text.startsWith('KN', at + 1) ? 'BKN' : null;
+    case 79: return text.startsWith('VC', at + 1) ? 'OVC' : null;
+    default: return null;
+  }
+}
+
+// TAF_VERTICAL_VISIBILITY's matches in the word [start, end) as texts, added to `list` (made
+// when null); the list. "VV003" and "VV///" alone are read by hand.
+function tafVerticalIn(text, start, end, list) {
+  if (end - start === 5 && text.startsWith('VV', start)) {
+    if (tafDigits(text, start + 2, 3)) {
+      (list ??= []).push(tafObscuredText(tafNumber(text, start + 2, 3)));
+      return list;
+    }
+    if (text.startsWith('///', start + 2)) {
+      (list ??= []).push('Obscured sky');
+      return list;
+    }
+  }
+  const word = text.slice(start, end);
+  TAF_VERTICAL_VISIBILITY.lastIndex = 0;
+  for (let m = TAF_VERTICAL_VISIBILITY.exec(word); m !== null; m = TAF_VERTICAL_VISIBILITY.exec(word)) {
+    (list ??= []).push(m[1] === '///' ? 'Obscured sky' : tafObscuredText(Number(m[1])));
+  }
+  return list;
 }
