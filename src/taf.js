@@ -45,29 +45,69 @@ const TAF_MORE_THAN_6_SM = 'More than 6 SM (9.7 km)';
 const TAF_CHANGE_TYPES = { BECMG: 'BECOMING', TEMPO: 'TEMPORARY', INTER: 'INTERMITTENT' };
 
 function parseTaf(text) {
-  return tafPeriods(text, decodeTafPiece);
-}
-
-// The forecast's pieces, each decoded by `decodePiece` (decodeTafPiece, or the reader table's
-// decodeTafPieceByReaders, which must give the same periods).
-function tafPeriods(text, decodePiece) {
   // Collapsing white space first makes a forecast pasted over indented lines
   // decode exactly like its one-line form.
   const given = withoutEndMarks(typeof text === 'string' ? text : '');
-  const flat = (TAF_UNFLAT.test(given) ? given.replace(TAF_WHITE_SPACE, ' ') : given).trim();
+  const flat = (tafIsFlat(given) ? given : given.replace(TAF_WHITE_SPACE, ' ')).trim();
   // A set: a text can repeat its reissue marks without end, and every token is looked up.
   const opening = new Set(tafOpeningTokens(flat));
   const periods = [];
-  let from = 0;
-  TAF_PIECE_BREAKS.lastIndex = 0;
-  for (;;) {
-    const end = TAF_PIECE_BREAKS.exec(flat);
-    const piece = flat.slice(from, end === null ? flat.length : end.index).trim();
-    if (piece) periods.push(decodePiece(piece, opening));
-    if (end === null) break;
-    from = end.index + end[0].length;
+  for (let from = 0; ;) {
+    const end = tafPieceEnd(flat, from);
+    // The text is single-spaced: a piece has at most one blank at each end.
+    const start = flat.charCodeAt(from) === 32 ? from + 1 : from;
+    const stop = end > start && flat.charCodeAt(end - 1) === 32 ? end - 1 : end;
+    if (stop > start) periods.push(decodeTafPiece(flat, start, stop, opening));
+    if (end === flat.length) break;
+    from = end + 1;
   }
   return periods;
+}
+
+// Whether the text's only white space is single blanks, as TAF_UNFLAT finds none. Past ASCII
+// the pattern itself answers.
+function tafIsFlat(text) {
+  let before = 0;
+  for (let at = 0; at < text.length; at += 1) {
+    const code = text.charCodeAt(at);
+    if (code >= 128) return !TAF_UNFLAT.test(text);
+    if (code === 32 ? before === 32 : code >= 9 && code <= 13) return false;
+    before = code;
+  }
+  return true;
+}
+
+// Where the piece from `from` ends: at the next break TAF_PIECE_BREAK finds, or the text's end.
+function tafPieceEnd(text, from) {
+  const { length } = text;
+  for (let at = from; at < length; at += 1) {
+    const code = text.charCodeAt(at);
+    if (code === 124 || (code === 32 && tafBreaksAfter(text, at))) return at;
+  }
+  return length;
+}
+
+// Whether a piece begins after the blank at `at`: FM and a digit, a probability standing
+// alone, BECMG, TEMPO or INTER alone, but no change right after a probability.
+function tafBreaksAfter(text, at) {
+  const next = at + 1;
+  switch (text.charCodeAt(next)) {
+    case 70: return text.charCodeAt(next + 1) === 77 && tafDigits(text, next + 2, 1);
+    case 80: return text.startsWith('PROB', next) && tafDigits(text, next + 4, 2) && tafWordEndsAt(text, next + 6);
+    case 66: return text.startsWith('BECMG', next) && !tafProbabilityBefore(text, at);
+    case 84: return text.startsWith('TEMPO', next) && !tafProbabilityBefore(text, at);
+    case 73: return text.startsWith('INTER', next) && tafWordEndsAt(text, next + 5) && !tafProbabilityBefore(text, at);
+    default: return false;
+  }
+}
+
+function tafWordEndsAt(text, at) {
+  return at === text.length || text.charCodeAt(at) === 32;
+}
+
+// Whether the text in front of the blank at `at` ends with PROB and two digits.
+function tafProbabilityBefore(text, at) {
+  return at >= 6 && text.startsWith('PROB', at - 6) && tafDigits(text, at - 2, 2);
 }
 
 // The words in front of the forecast proper, never read as weather in any piece: the
@@ -81,233 +121,6 @@ function tafOpeningTokens(flat) {
     if (opening[0] !== 'TAF' || (opening.length > 1 && !TAF_REISSUE_MARKS.has(match[0]))) break;
   }
   return opening;
-}
-
-// The group readers of a piece, in order. A `pattern` reader searches the whole piece (all
-// its matches with `every`, else the first); a `word` reader tries the piece's words in turn,
-// with the word after it ("1 1/2SM" is two), and reads each for which it gives a value (with
-// `every`), else the first. `needs`, as for the METAR's readers: strings of which what a reader
-// reads holds one; without any of them in the piece the reader is not run. They gather what
-// the piece says into `seen`; tafPieceTexts then writes the period's texts. The times are set
-// on the period itself, its third argument.
-const TAF_PIECE_READERS = readerTable([
-  // The issue time and the validity belong to the base forecast; a change piece's own period
-  // is read with its kind (readTafChange).
-  { name: 'issue time', needs: ['Z'], pattern: TAF_ISSUE_TIME,
-    take: (seen, m, period) => {
-      if (period.type !== 'BASE') return;
-      const issued = tafDayTime(m[1], m[2], m[3]);
-      if (issued) period.issued = issued;
-    } },
-  { name: 'validity', needs: ['/'], pattern: TAF_VALIDITY,
-    take: (seen, m, period) => {
-      if (period.type !== 'BASE') return;
-      const span = tafSpan(m[1], m[2], m[3], m[4]);
-      if (!span) return;
-      period.start = span.start;
-      period.end = span.end;
-      period.time = `valid ${dayTimeText(span.start, 'z')} to ${dayTimeText(span.end, 'z')}`;
-    } },
-  { name: 'wind', needs: ['KT', 'MPS', 'KMH'], pattern: WIND_GROUP,
-    take: (seen, m) => {
-      seen.wind = tafWindWords(m[1] === 'VRB' ? 'Variable' : `${m[1]}°`, m[2], m[3], m[4]);
-    } },
-  { name: 'visibility', word: (word, next) => tafVisibilityText(word, next),
-    take: (seen, text) => { seen.vis = text; } },
-  // After the visibility above: an unlimited visibility outranks any figure given beside it.
-  // P6SM is no such visibility: it is read above, as more than 6 SM.
-  { name: 'unlimited visibility', needs: ['9999', 'CAVOK'], pattern: /9999|(?:^| )CAVOK(?= |$)/,
-    take: (seen) => { seen.vis = '>10km'; } },
-  { name: 'CAVOK', needs: ['CAVOK'], word: (word) => (word === 'CAVOK' ? word : null),
-    take: (seen) => { seen.cavok = true; } },
-  { name: 'weather', every: true,
-    word: (word, next, opening) => (mayBeWeather(word) && WEATHER_CODE.test(word) && !opening.has(word) ? word : null),
-    take: (seen, code) => { seen.weather.push(code); } },
-  { name: 'no significant weather', needs: ['NSW'], word: (word) => (word === 'NSW' ? word : null),
-    take: (seen) => { seen.nsw = true; } },
-  { name: 'clouds', needs: ['FEW', 'SCT', 'BKN', 'OVC'], pattern: TAF_CLOUDS, every: true,
-    take: (seen, m) => {
-      seen.clouds.push(tafLayerText(m[1], Number(m[2]), m[3] ? ` (${m[3]})` : ''));
-    } },
-  // Low-level wind shear: "WS020/05065KT" is 050° at 65 kt at 2,000 ft above the airport.
-  { name: 'wind shear', needs: ['WS'], pattern: TAF_WIND_SHEAR, every: true,
-    take: (seen, m) => {
-      seen.windShear.push(tafWindShearText(m));
-    } },
-  // The forecast's highest and lowest temperature with their day and hour, of the whole forecast.
-  { name: 'temperature extremes', needs: ['TX', 'TN'], pattern: TAF_TEMPERATURE_EXTREME, every: true,
-    take: (seen, m, period) => {
-      const extreme = tafExtreme(m);
-      if (extreme) (period.temperatures ??= []).push(extreme);
-    } },
-  { name: 'cancelled', needs: ['CNL'], word: (word) => (word === 'CNL' ? word : null),
-    take: (seen, word, period) => { period.cancelled = true; } },
-  { name: 'vertical visibility', needs: ['VV'], pattern: TAF_VERTICAL_VISIBILITY, every: true,
-    take: (seen, m) => {
-      seen.clouds.push(m[1] === '///' ? 'Obscured sky' : tafObscuredText(Number(m[1])));
-    } },
-  { name: 'no cloud', needs: ['NSC', 'SKC', 'NCD'], word: (word) => (TAF_NO_CLOUD.has(word) ? word : null),
-    take: (seen, word) => { seen.noCloud = TAF_NO_CLOUD.get(word); } },
-]);
-
-// A wind as shown, from where it blows ("240°", "Variable") and its group's digits and unit.
-function tafWindWords(from, speed, gust, unit) {
-  return `${from} @ ${tafKnots(speed, unit)}kt${gust ? ` G${tafKnots(gust, unit)}kt` : ''}`;
-}
-
-// A cloud layer as shown: "BKN at 3000ft (CB)"; `type` is "" or " (CB)", " (TCU)".
-function tafLayerText(cover, hundreds, type) {
-  return `${cover} at ${hundreds * 100}ft${type}`;
-}
-
-function tafObscuredText(hundreds) {
-  return `Obscured sky at ${hundreds * 100}ft`;
-}
-
-// Low-level wind shear from its group's digits (the match of TAF_WIND_SHEAR).
-function tafWindShearText(m) {
-  return `${m[2]}° ${Number(m[3])} kt at ${groupedWhole(Number(m[1]) * 100)} ft`;
-}
-
-// A highest or lowest temperature from its group (the match of TAF_TEMPERATURE_EXTREME), or
-// null when its day and hour are no such time.
-function tafExtreme(m) {
-  const at = tafDayTime(m[4], m[5]);
-  if (!at) return null;
-  const degrees = Number(m[3]) === 0 || !m[2] ? Number(m[3]) : -Number(m[3]);
-  return { kind: m[1] === 'X' ? 'max' : 'min', degrees, at };
-}
-
-// A wind speed's knots as written; other units converted, in at least two digits like a knots
-// group.
-function tafKnots(digits, unit) {
-  return unit === 'KT' ? digits : twoDigits(formatWhole(windKnots(digits, unit)));
-}
-
-// A day of the month and a time of a forecast ({ day, hour, minute }), or null when the digits
-// are no such time. Hour 24 is the end of a day.
-function tafDayTime(day, hour, minute = '00') {
-  return tafTime(Number(day), Number(hour), Number(minute));
-}
-
-// The same from the numbers.
-function tafTime(day, hour, minute) {
-  const valid = day >= 1 && day <= 31 && hour <= 24 && minute <= 59 && (hour < 24 || minute === 0);
-  return valid ? { day, hour, minute } : null;
-}
-
-// A forecast period from its digits, { start, end }, or null. Without an end hour the period
-// is read as ending in its start hour.
-function tafSpan(startDay, startHour, endDay, endHour) {
-  const start = tafDayTime(startDay, startHour);
-  const end = tafDayTime(endDay, endHour ?? startHour);
-  return start && end ? { start, end } : null;
-}
-
-// A change piece's time: with the days when they are valid ("between 17th 21:00z and 18th
-// 12:00z"), else the hours as written.
-function readTafPeriod(period, [, startDay, startHour, endDay, endHour]) {
-  const span = tafSpan(startDay, startHour, endDay, endHour);
-  if (span) {
-    period.start = span.start;
-    period.end = span.end;
-    period.time = `between ${dayTimeText(span.start, 'z')} and ${dayTimeText(span.end, 'z')}`;
-  } else {
-    period.time = `between ${startHour}:00z and ${endHour || startHour}:00z`;
-  }
-}
-
-// The texts of a period from what its piece says. A change group (BECMG, TEMPO, INTER, PROB)
-// names only what changes: the rest stays as it was.
-function tafPieceTexts(period, seen) {
-  const absent = period.type === 'BASE' || period.type === 'FROM' ? 'N/A' : 'Unchanged';
-  period.wind = seen.wind ?? absent;
-  period.vis = seen.vis ?? absent;
-  if (seen.weather.length > 0) period.weather = seen.weather.join(', ');
-  else if (seen.nsw) period.weather = 'No significant weather';
-  else if (seen.cavok) period.weather = 'None (CAVOK)';
-  else period.weather = absent;
-  if (seen.windShear.length > 0) period.windShear = seen.windShear.join(', ');
-  if (seen.clouds.length > 0) period.clouds = seen.clouds.join(', ');
-  else if (seen.noCloud) period.clouds = seen.noCloud;
-  else if (seen.cavok) period.clouds = 'None below 5000ft (CAVOK)';
-  else period.clouds = absent;
-}
-
-// The kind of piece and its time, from how it begins.
-function readTafChange(piece, period) {
-  // Most pieces begin with none of these words: a look at the first letters spares the searches.
-  const from = piece.startsWith('FM') ? TAF_FROM.exec(piece) : null;
-  const probability = from || !piece.startsWith('PROB') ? null : TAF_PROBABILITY.exec(piece);
-  const rest = probability ? piece.slice(probability[0].length) : piece;
-  const change = from || !startsLikeChange(rest) ? null : TAF_CHANGE.exec(rest);
-  if (from) {
-    period.type = 'FROM';
-    const start = from[1] ? tafDayTime(from[1], from[2], from[3]) : null;
-    if (start) period.start = start;
-    if (from[1]) period.time = start ? `from ${dayTimeText(start, 'z')}` : `from ${from[2]}:${from[3]}z`;
-  } else if (change) {
-    period.type = TAF_CHANGE_TYPES[change[1]];
-    if (change[2]) readTafPeriod(period, change.slice(1));
-  } else if (probability) {
-    const time = TAF_PERIOD.exec(rest);
-    if (time) readTafPeriod(period, time);
-  }
-  if (probability) {
-    period.type = `PROBABILITY ${probability[1]}%${period.type === 'BASE' ? '' : ` ${period.type}`}`;
-  }
-}
-
-function startsLikeChange(text) {
-  return text.startsWith('BECMG') || text.startsWith('TEMPO') || text.startsWith('INTER');
-}
-
-// `piece` is trimmed, with single spaces between its words. The reader table run as it is
-// written: slower than decodeTafPiece, which must give the same period for every piece.
-function decodeTafPieceByReaders(piece, opening) {
-  const period = { type: 'BASE', time: '', wind: 'N/A', vis: 'N/A', weather: 'N/A', clouds: 'N/A' };
-  readTafChange(piece, period);
-  const seen = { weather: [], clouds: [], windShear: [] };
-  const words = blankSeparated(piece);
-  const bits = charBits(piece);
-  for (let r = 0; r < TAF_PIECE_READERS.length; r += 1) {
-    const reader = TAF_PIECE_READERS[r];
-    if (reader.needs && !holdsNeeded(reader, piece, bits)) continue;
-    const { pattern } = reader;
-    if (pattern && reader.every) {
-      pattern.lastIndex = 0;
-      for (let match = pattern.exec(piece); match !== null; match = pattern.global ? pattern.exec(piece) : null) {
-        // An empty match moves on by one character, or the search would stand still.
-        if (match[0] === '') pattern.lastIndex += 1;
-        reader.take(seen, match, period);
-      }
-    } else if (pattern) {
-      const match = pattern.exec(piece);
-      if (match) reader.take(seen, match, period);
-    } else {
-      for (let index = 0; index < words.length; index += 1) {
-        const found = reader.word(words[index], words[index + 1], opening);
-        if (found === null) continue;
-        reader.take(seen, found, period);
-        if (!reader.every) break;
-      }
-    }
-  }
-  tafPieceTexts(period, seen);
-  return period;
-}
-
-// A visibility group as shown: metres with "m", statute miles as written ("1 1/2SM" from
-// the token and the fraction after it), or null.
-function tafVisibilityText(token, next) {
-  // Each of these begins with a digit, P or M: most words are ruled out by their first letter.
-  const first = token.charCodeAt(0);
-  if (!(first >= 48 && first <= 57) && first !== 80 && first !== 77) return null;
-  if (TAF_VISIBILITY.test(token)) return `${token}m`;
-  if (token === 'P6SM') return TAF_MORE_THAN_6_SM;
-  if (TAF_VISIBILITY_SM.test(token)) return token;
-  if (/^\d$/.test(token) && next !== undefined && TAF_FRACTION_SM.test(next)) return `${token} ${next}`;
-  return null;
 }
 
 // == The word pass: the readers above, each word read once ==
@@ -364,10 +177,10 @@ function tafWeatherPartTable() {
 const TAF_WIND_SHEAR_WORD = /^WS(\d{3})\/(\d{3})(\d{2,3})KT$/;
 const TAF_TEMPERATURE_EXTREME_WORD = /^T([XN])(M)?(\d{2})\/(\d{2})(\d{2})Z$/;
 
-// `piece` is trimmed, with single spaces between its words.
-function decodeTafPiece(piece, opening) {
+// The piece [from, to) of the flat text: its ends are no blanks, and single blanks part its words.
+function decodeTafPiece(piece, from, to, opening) {
   const period = { type: 'BASE', time: '', wind: 'N/A', vis: 'N/A', weather: 'N/A', clouds: 'N/A' };
-  readTafChange(piece, period);
+  readTafChangeAt(piece, from, to, period);
   // What the readers find, in their table's order; the issue time and validity by where their
   // first word starts, and only in the base forecast, where they are taken.
   const base = period.type === 'BASE';
@@ -385,8 +198,8 @@ function decodeTafPiece(piece, opening) {
   let cancelled = false;
   let vertical = null;
   let noCloud = null;
-  const { length } = piece;
-  for (let start = 0; start < length;) {
+  const length = to;
+  for (let start = from; start < length;) {
     let bits = 0;
     let nines = 0;
     let end = start;
@@ -405,7 +218,7 @@ function decodeTafPiece(piece, opening) {
       if (vis === null && bits === TAF_DIGIT) {
         if (size === 4) vis = `${piece.slice(start, end)}m`;
         else if (size === 1 && end < length) {
-          const next = tafWordEnd(piece, end + 1);
+          const next = tafWordEnd(piece, end + 1, length);
           if (tafIsFractionSm(piece, end + 1, next)) vis = piece.slice(start, next);
         }
       }
@@ -476,6 +289,60 @@ function decodeTafPiece(piece, opening) {
   return period;
 }
 
+// The kind of piece and its time, from how the piece [from, to) begins: readTafChange by hand.
+function readTafChangeAt(text, from, to, period) {
+  if (text.charCodeAt(from) === 70 && text.charCodeAt(from + 1) === 77 && from + 2 < to && tafDigits(text, from + 2, 1)) {
+    period.type = 'FROM';
+    if (from + 8 <= to && tafDigits(text, from + 2, 6)) {
+      const start = tafTime(tafNumber(text, from + 2, 2), tafNumber(text, from + 4, 2), tafNumber(text, from + 6, 2));
+      if (start) period.start = start;
+      period.time = start ? `from ${dayTimeText(start, 'z')}` : `from ${text.slice(from + 4, from + 6)}:${text.slice(from + 6, from + 8)}z`;
+    }
+    return;
+  }
+  let at = from;
+  let probability = null;
+  if (text.startsWith('PROB', from) && from + 6 <= to && tafDigits(text, from + 4, 2)
+    && (from + 6 === to || text.charCodeAt(from + 6) === 32)) {
+    probability = text.slice(from + 4, from + 6);
+    at = from + 6 === to ? to : from + 7;
+  }
+  const change = at + 5 <= to ? tafChangeType(text, at, to) : null;
+  if (change !== null) {
+    period.type = change;
+    if (text.charCodeAt(at + 5) === 32 && at + 5 < to) readTafPeriodAt(text, at + 6, to, period);
+  } else if (probability !== null) {
+    readTafPeriodAt(text, at, to, period);
+  }
+  if (probability !== null) {
+    period.type = `PROBABILITY ${probability}%${period.type === 'BASE' ? '' : ` ${period.type}`}`;
+  }
+}
+
+// The kind of change whose word begins at `at` (TAF_CHANGE), or null.
+function tafChangeType(text, at, to) {
+  if (text.startsWith('BECMG', at)) return 'BECOMING';
+  if (text.startsWith('TEMPO', at)) return 'TEMPORARY';
+  return text.startsWith('INTER', at) && (at + 5 === to || text.charCodeAt(at + 5) === 32) ? 'INTERMITTENT' : null;
+}
+
+// readTafPeriod of TAF_PERIOD's match at `at`, when the piece ending at `to` holds one there.
+function readTafPeriodAt(text, at, to, period) {
+  if (!(at + 7 <= to && tafDigits(text, at, 4) && text.charCodeAt(at + 4) === 47 && tafDigits(text, at + 5, 2))) return;
+  const ends = at + 9 <= to && tafDigits(text, at + 7, 2);
+  const startHour = tafNumber(text, at + 2, 2);
+  const start = tafTime(tafNumber(text, at, 2), startHour, 0);
+  const end = tafTime(tafNumber(text, at + 5, 2), ends ? tafNumber(text, at + 7, 2) : startHour, 0);
+  if (start && end) {
+    period.start = start;
+    period.end = end;
+    period.time = `between ${dayTimeText(start, 'z')} and ${dayTimeText(end, 'z')}`;
+  } else {
+    const hour = text.slice(at + 2, at + 4);
+    period.time = `between ${hour}:00z and ${ends ? text.slice(at + 7, at + 9) : hour}:00z`;
+  }
+}
+
 // Whether the word's bits hold all the letters of one of the groups of `letterBits`.
 function tafHoldsLetters(bits, letterBits) {
   for (let i = 0; i < letterBits.length; i += 1) {
@@ -500,9 +367,10 @@ function tafNumber(text, at, count) {
   return value;
 }
 
-function tafWordEnd(text, start) {
+// The end of the word at `start` of a piece ending at `to`.
+function tafWordEnd(text, start, to) {
   const end = text.indexOf(' ', start);
-  return end === -1 ? text.length : end;
+  return end === -1 || end > to ? to : end;
 }
 
 // TAF_FRACTION_SM on the word [start, end).
@@ -651,3 +519,253 @@ function tafVerticalIn(text, start, end, list) {
   }
   return list;
 }
+
+// A wind as shown, from where it blows ("240°", "Variable") and its group's digits and unit.
+function tafWindWords(from, speed, gust, unit) {
+  return `${from} @ ${tafKnots(speed, unit)}kt${gust ? ` G${tafKnots(gust, unit)}kt` : ''}`;
+}
+
+// A cloud layer as shown: "BKN at 3000ft (CB)"; `type` is "" or " (CB)", " (TCU)".
+function tafLayerText(cover, hundreds, type) {
+  return `${cover} at ${hundreds * 100}ft${type}`;
+}
+
+function tafObscuredText(hundreds) {
+  return `Obscured sky at ${hundreds * 100}ft`;
+}
+
+// Low-level wind shear from its group's digits (the match of TAF_WIND_SHEAR).
+function tafWindShearText(m) {
+  return `${m[2]}° ${Number(m[3])} kt at ${groupedWhole(Number(m[1]) * 100)} ft`;
+}
+
+// A highest or lowest temperature from its group (the match of TAF_TEMPERATURE_EXTREME), or
+// null when its day and hour are no such time.
+function tafExtreme(m) {
+  const at = tafDayTime(m[4], m[5]);
+  if (!at) return null;
+  const degrees = Number(m[3]) === 0 || !m[2] ? Number(m[3]) : -Number(m[3]);
+  return { kind: m[1] === 'X' ? 'max' : 'min', degrees, at };
+}
+
+// A wind speed's knots as written; other units converted, in at least two digits like a knots
+// group.
+function tafKnots(digits, unit) {
+  return unit === 'KT' ? digits : twoDigits(formatWhole(windKnots(digits, unit)));
+}
+
+// A day of the month and a time of a forecast ({ day, hour, minute }), or null when the digits
+// are no such time. Hour 24 is the end of a day.
+function tafDayTime(day, hour, minute = '00') {
+  return tafTime(Number(day), Number(hour), Number(minute));
+}
+
+// The same from the numbers.
+function tafTime(day, hour, minute) {
+  const valid = day >= 1 && day <= 31 && hour <= 24 && minute <= 59 && (hour < 24 || minute === 0);
+  return valid ? { day, hour, minute } : null;
+}
+
+
+// == The reader table: the readers as written, which the word pass must agree with ==
+
+// The reader table as it is written, with the pieces found by TAF_PIECE_BREAKS: slower than
+// parseTaf, which must give the same periods for every text (the tests run both).
+function parseTafByReaders(text) {
+  const given = withoutEndMarks(typeof text === 'string' ? text : '');
+  const flat = (TAF_UNFLAT.test(given) ? given.replace(TAF_WHITE_SPACE, ' ') : given).trim();
+  const opening = new Set(tafOpeningTokens(flat));
+  const periods = [];
+  let from = 0;
+  TAF_PIECE_BREAKS.lastIndex = 0;
+  for (;;) {
+    const end = TAF_PIECE_BREAKS.exec(flat);
+    const piece = flat.slice(from, end === null ? flat.length : end.index).trim();
+    if (piece) periods.push(decodeTafPieceByReaders(piece, opening));
+    if (end === null) break;
+    from = end.index + end[0].length;
+  }
+  return periods;
+}
+
+// The group readers of a piece, in order. A `pattern` reader searches the whole piece (all
+// its matches with `every`, else the first); a `word` reader tries the piece's words in turn,
+// with the word after it ("1 1/2SM" is two), and reads each for which it gives a value (with
+// `every`), else the first. `needs`, as for the METAR's readers: strings of which what a reader
+// reads holds one; without any of them in the piece the reader is not run. They gather what
+// the piece says into `seen`; tafPieceTexts then writes the period's texts. The times are set
+// on the period itself, its third argument.
+const TAF_PIECE_READERS = readerTable([
+  // The issue time and the validity belong to the base forecast; a change piece's own period
+  // is read with its kind (readTafChange).
+  { name: 'issue time', needs: ['Z'], pattern: TAF_ISSUE_TIME,
+    take: (seen, m, period) => {
+      if (period.type !== 'BASE') return;
+      const issued = tafDayTime(m[1], m[2], m[3]);
+      if (issued) period.issued = issued;
+    } },
+  { name: 'validity', needs: ['/'], pattern: TAF_VALIDITY,
+    take: (seen, m, period) => {
+      if (period.type !== 'BASE') return;
+      const span = tafSpan(m[1], m[2], m[3], m[4]);
+      if (!span) return;
+      period.start = span.start;
+      period.end = span.end;
+      period.time = `valid ${dayTimeText(span.start, 'z')} to ${dayTimeText(span.end, 'z')}`;
+    } },
+  { name: 'wind', needs: ['KT', 'MPS', 'KMH'], pattern: WIND_GROUP,
+    take: (seen, m) => {
+      seen.wind = tafWindWords(m[1] === 'VRB' ? 'Variable' : `${m[1]}°`, m[2], m[3], m[4]);
+    } },
+  { name: 'visibility', word: (word, next) => tafVisibilityText(word, next),
+    take: (seen, text) => { seen.vis = text; } },
+  // After the visibility above: an unlimited visibility outranks any figure given beside it.
+  // P6SM is no such visibility: it is read above, as more than 6 SM.
+  { name: 'unlimited visibility', needs: ['9999', 'CAVOK'], pattern: /9999|(?:^| )CAVOK(?= |$)/,
+    take: (seen) => { seen.vis = '>10km'; } },
+  { name: 'CAVOK', needs: ['CAVOK'], word: (word) => (word === 'CAVOK' ? word : null),
+    take: (seen) => { seen.cavok = true; } },
+  { name: 'weather', every: true,
+    word: (word, next, opening) => (mayBeWeather(word) && WEATHER_CODE.test(word) && !opening.has(word) ? word : null),
+    take: (seen, code) => { seen.weather.push(code); } },
+  { name: 'no significant weather', needs: ['NSW'], word: (word) => (word === 'NSW' ? word : null),
+    take: (seen) => { seen.nsw = true; } },
+  { name: 'clouds', needs: ['FEW', 'SCT', 'BKN', 'OVC'], pattern: TAF_CLOUDS, every: true,
+    take: (seen, m) => {
+      seen.clouds.push(tafLayerText(m[1], Number(m[2]), m[3] ? ` (${m[3]})` : ''));
+    } },
+  // Low-level wind shear: "WS020/05065KT" is 050° at 65 kt at 2,000 ft above the airport.
+  { name: 'wind shear', needs: ['WS'], pattern: TAF_WIND_SHEAR, every: true,
+    take: (seen, m) => {
+      seen.windShear.push(tafWindShearText(m));
+    } },
+  // The forecast's highest and lowest temperature with their day and hour, of the whole forecast.
+  { name: 'temperature extremes', needs: ['TX', 'TN'], pattern: TAF_TEMPERATURE_EXTREME, every: true,
+    take: (seen, m, period) => {
+      const extreme = tafExtreme(m);
+      if (extreme) (period.temperatures ??= []).push(extreme);
+    } },
+  { name: 'cancelled', needs: ['CNL'], word: (word) => (word === 'CNL' ? word : null),
+    take: (seen, word, period) => { period.cancelled = true; } },
+  { name: 'vertical visibility', needs: ['VV'], pattern: TAF_VERTICAL_VISIBILITY, every: true,
+    take: (seen, m) => {
+      seen.clouds.push(m[1] === '///' ? 'Obscured sky' : tafObscuredText(Number(m[1])));
+    } },
+  { name: 'no cloud', needs: ['NSC', 'SKC', 'NCD'], word: (word) => (TAF_NO_CLOUD.has(word) ? word : null),
+    take: (seen, word) => { seen.noCloud = TAF_NO_CLOUD.get(word); } },
+]);
+
+// A forecast period from its digits, { start, end }, or null. Without an end hour the period
+// is read as ending in its start hour.
+function tafSpan(startDay, startHour, endDay, endHour) {
+  const start = tafDayTime(startDay, startHour);
+  const end = tafDayTime(endDay, endHour ?? startHour);
+  return start && end ? { start, end } : null;
+}
+
+// A change piece's time: with the days when they are valid ("between 17th 21:00z and 18th
+// 12:00z"), else the hours as written.
+function readTafPeriod(period, [, startDay, startHour, endDay, endHour]) {
+  const span = tafSpan(startDay, startHour, endDay, endHour);
+  if (span) {
+    period.start = span.start;
+    period.end = span.end;
+    period.time = `between ${dayTimeText(span.start, 'z')} and ${dayTimeText(span.end, 'z')}`;
+  } else {
+    period.time = `between ${startHour}:00z and ${endHour || startHour}:00z`;
+  }
+}
+
+// The texts of a period from what its piece says. A change group (BECMG, TEMPO, INTER, PROB)
+// names only what changes: the rest stays as it was.
+function tafPieceTexts(period, seen) {
+  const absent = period.type === 'BASE' || period.type === 'FROM' ? 'N/A' : 'Unchanged';
+  period.wind = seen.wind ?? absent;
+  period.vis = seen.vis ?? absent;
+  if (seen.weather.length > 0) period.weather = seen.weather.join(', ');
+  else if (seen.nsw) period.weather = 'No significant weather';
+  else if (seen.cavok) period.weather = 'None (CAVOK)';
+  else period.weather = absent;
+  if (seen.windShear.length > 0) period.windShear = seen.windShear.join(', ');
+  if (seen.clouds.length > 0) period.clouds = seen.clouds.join(', ');
+  else if (seen.noCloud) period.clouds = seen.noCloud;
+  else if (seen.cavok) period.clouds = 'None below 5000ft (CAVOK)';
+  else period.clouds = absent;
+}
+
+// The kind of piece and its time, from how it begins.
+function readTafChange(piece, period) {
+  // Most pieces begin with none of these words: a look at the first letters spares the searches.
+  const from = piece.startsWith('FM') ? TAF_FROM.exec(piece) : null;
+  const probability = from || !piece.startsWith('PROB') ? null : TAF_PROBABILITY.exec(piece);
+  const rest = probability ? piece.slice(probability[0].length) : piece;
+  const change = from || !startsLikeChange(rest) ? null : TAF_CHANGE.exec(rest);
+  if (from) {
+    period.type = 'FROM';
+    const start = from[1] ? tafDayTime(from[1], from[2], from[3]) : null;
+    if (start) period.start = start;
+    if (from[1]) period.time = start ? `from ${dayTimeText(start, 'z')}` : `from ${from[2]}:${from[3]}z`;
+  } else if (change) {
+    period.type = TAF_CHANGE_TYPES[change[1]];
+    if (change[2]) readTafPeriod(period, change.slice(1));
+  } else if (probability) {
+    const time = TAF_PERIOD.exec(rest);
+    if (time) readTafPeriod(period, time);
+  }
+  if (probability) {
+    period.type = `PROBABILITY ${probability[1]}%${period.type === 'BASE' ? '' : ` ${period.type}`}`;
+  }
+}
+
+function startsLikeChange(text) {
+  return text.startsWith('BECMG') || text.startsWith('TEMPO') || text.startsWith('INTER');
+}
+
+// `piece` is trimmed, with single spaces between its words. The reader table run as it is
+// written: slower than decodeTafPiece, which must give the same period for every piece.
+function decodeTafPieceByReaders(piece, opening) {
+  const period = { type: 'BASE', time: '', wind: 'N/A', vis: 'N/A', weather: 'N/A', clouds: 'N/A' };
+  readTafChange(piece, period);
+  const seen = { weather: [], clouds: [], windShear: [] };
+  const words = blankSeparated(piece);
+  const bits = charBits(piece);
+  for (let r = 0; r < TAF_PIECE_READERS.length; r += 1) {
+    const reader = TAF_PIECE_READERS[r];
+    if (reader.needs && !holdsNeeded(reader, piece, bits)) continue;
+    const { pattern } = reader;
+    if (pattern && reader.every) {
+      pattern.lastIndex = 0;
+      for (let match = pattern.exec(piece); match !== null; match = pattern.global ? pattern.exec(piece) : null) {
+        // An empty match moves on by one character, or the search would stand still.
+        if (match[0] === '') pattern.lastIndex += 1;
+        reader.take(seen, match, period);
+      }
+    } else if (pattern) {
+      const match = pattern.exec(piece);
+      if (match) reader.take(seen, match, period);
+    } else {
+      for (let index = 0; index < words.length; index += 1) {
+        const found = reader.word(words[index], words[index + 1], opening);
+        if (found === null) continue;
+        reader.take(seen, found, period);
+        if (!reader.every) break;
+      }
+    }
+  }
+  tafPieceTexts(period, seen);
+  return period;
+}
+
+// A visibility group as shown: metres with "m", statute miles as written ("1 1/2SM" from
+// the token and the fraction after it), or null.
+function tafVisibilityText(token, next) {
+  // Each of these begins with a digit, P or M: most words are ruled out by their first letter.
+  const first = token.charCodeAt(0);
+  if (!(first >= 48 && first <= 57) && first !== 80 && first !== 77) return null;
+  if (TAF_VISIBILITY.test(token)) return `${token}m`;
+  if (token === 'P6SM') return TAF_MORE_THAN_6_SM;
+  if (TAF_VISIBILITY_SM.test(token)) return token;
+  if (/^\d$/.test(token) && next !== undefined && TAF_FRACTION_SM.test(next)) return `${token} ${next}`;
+  return null;
+}
+
