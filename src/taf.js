@@ -45,46 +45,44 @@ const TAF_MORE_THAN_6_SM = 'More than 6 SM (9.7 km)';
 const TAF_CHANGE_TYPES = { BECMG: 'BECOMING', TEMPO: 'TEMPORARY', INTER: 'INTERMITTENT' };
 
 function parseTaf(text) {
-  // Collapsing white space first makes a forecast pasted over indented lines
-  // decode exactly like its one-line form.
+  // Collapsing white space first makes a forecast pasted over indented lines decode exactly
+  // like its one-line form. A text that is single-spaced once trimmed (as Parse hands them
+  // over) is read as it is; one that is not is found so while it is read, then collapsed.
   const given = withoutEndMarks(typeof text === 'string' ? text : '');
-  const flat = (tafIsFlat(given) ? given : given.replace(TAF_WHITE_SPACE, ' ')).trim();
+  return tafPeriodsOf(given.trim()) ?? tafPeriodsOf(given.replace(TAF_WHITE_SPACE, ' ').trim());
+}
+
+// The periods of a trimmed text, or null when it holds white space other than single blanks
+// (what TAF_UNFLAT finds; past ASCII the pattern itself answers). A piece ends at a typed "|"
+// and at a blank in front of a change group (tafBreaksAfter).
+function tafPeriodsOf(flat) {
   // A set: a text can repeat its reissue marks without end, and every token is looked up.
   const opening = new Set(tafOpeningTokens(flat));
   const periods = [];
-  for (let from = 0; ;) {
-    const end = tafPieceEnd(flat, from);
-    // The text is single-spaced: a piece has at most one blank at each end.
+  const { length } = flat;
+  let checked = false;
+  for (let from = 0, at = 0; ; at += 1) {
+    if (at < length) {
+      const code = flat.charCodeAt(at);
+      if (code === 32) {
+        if (flat.charCodeAt(at + 1) === 32) return null;
+        if (!tafBreaksAfter(flat, at)) continue;
+      } else if (code !== 124) {
+        if (code >= 9 && code <= 13) return null;
+        if (code >= 128 && !checked) {
+          if (TAF_UNFLAT.test(flat)) return null;
+          checked = true;
+        }
+        continue;
+      }
+    }
+    // A piece has at most one blank at each end, next to a "|".
     const start = flat.charCodeAt(from) === 32 ? from + 1 : from;
-    const stop = end > start && flat.charCodeAt(end - 1) === 32 ? end - 1 : end;
+    const stop = at > start && flat.charCodeAt(at - 1) === 32 ? at - 1 : at;
     if (stop > start) periods.push(decodeTafPiece(flat, start, stop, opening));
-    if (end === flat.length) break;
-    from = end + 1;
+    if (at >= length) return periods;
+    from = at + 1;
   }
-  return periods;
-}
-
-// Whether the text's only white space is single blanks, as TAF_UNFLAT finds none. Past ASCII
-// the pattern itself answers.
-function tafIsFlat(text) {
-  let before = 0;
-  for (let at = 0; at < text.length; at += 1) {
-    const code = text.charCodeAt(at);
-    if (code >= 128) return !TAF_UNFLAT.test(text);
-    if (code === 32 ? before === 32 : code >= 9 && code <= 13) return false;
-    before = code;
-  }
-  return true;
-}
-
-// Where the piece from `from` ends: at the next break TAF_PIECE_BREAK finds, or the text's end.
-function tafPieceEnd(text, from) {
-  const { length } = text;
-  for (let at = from; at < length; at += 1) {
-    const code = text.charCodeAt(at);
-    if (code === 124 || (code === 32 && tafBreaksAfter(text, at))) return at;
-  }
-  return length;
 }
 
 // Whether a piece begins after the blank at `at`: FM and a digit, a probability standing
@@ -155,8 +153,8 @@ function tafCharBitTable() {
   return table;
 }
 const tafLetterBits = (letters) => [...letters].reduce((bits, letter) => bits | TAF_CHAR_BITS[letter.charCodeAt(0)], 0);
-const TAF_WIND_UNIT_BITS = ['KT', 'MPS', 'KMH'].map(tafLetterBits);
-const TAF_COVER_BITS = ['FEW', 'SCT', 'BKN', 'OVC'].map(tafLetterBits);
+const [TAF_KT, TAF_MPS, TAF_KMH] = ['KT', 'MPS', 'KMH'].map(tafLetterBits);
+const [TAF_FEW, TAF_SCT, TAF_BKN, TAF_OVC] = ['FEW', 'SCT', 'BKN', 'OVC'].map(tafLetterBits);
 const TAF_V = tafLetterBits('V');
 // The pieces of a weather code, two letters each (the parts of WEATHER_CODE), by their letters.
 const TAF_DESCRIPTOR = 1;
@@ -182,13 +180,16 @@ function decodeTafPiece(piece, from, to, opening) {
   const period = { type: 'BASE', time: '', wind: 'N/A', vis: 'N/A', weather: 'N/A', clouds: 'N/A' };
   readTafChangeAt(piece, from, to, period);
   // What the readers find, in their table's order; the issue time and validity by where their
-  // first word starts, and only in the base forecast, where they are taken.
+  // first word starts, and only in the base forecast, where they are taken. The lists are
+  // texts already, joined with ", " as they grow.
   const base = period.type === 'BASE';
   let issueAt = -1;
   let validityAt = -1;
   let wind = null;
   let vis = null;
-  let unlimited = false;
+  // "9999" anywhere in the piece, or CAVOK, is the unlimited visibility.
+  const nines = piece.indexOf('9999', from);
+  let unlimited = nines !== -1 && nines + 4 <= to;
   let cavok = false;
   let weather = null;
   let nsw = false;
@@ -198,18 +199,13 @@ function decodeTafPiece(piece, from, to, opening) {
   let cancelled = false;
   let vertical = null;
   let noCloud = null;
-  const length = to;
-  for (let start = from; start < length;) {
+  for (let start = from; start < to;) {
     let bits = 0;
-    let nines = 0;
     let end = start;
-    for (; end < length; end += 1) {
+    for (; end < to; end += 1) {
       const code = piece.charCodeAt(end);
       if (code === 32) break;
       bits |= code < 128 ? TAF_CHAR_BITS[code] : TAF_OTHER;
-      // "9999" anywhere in a word is the unlimited visibility.
-      if (code !== 57) nines = 0;
-      else if (++nines === 4) unlimited = true;
     }
     const size = end - start;
     if ((bits & ~(TAF_DIGIT | TAF_SLASH)) === 0) {
@@ -217,15 +213,15 @@ function decodeTafPiece(piece, from, to, opening) {
         && tafDigits(piece, start + 5, 4)) validityAt = start;
       if (vis === null && bits === TAF_DIGIT) {
         if (size === 4) vis = `${piece.slice(start, end)}m`;
-        else if (size === 1 && end < length) {
-          const next = tafWordEnd(piece, end + 1, length);
+        else if (size === 1 && end < to) {
+          const next = tafWordEnd(piece, end + 1, to);
           if (tafIsFractionSm(piece, end + 1, next)) vis = piece.slice(start, next);
         }
       }
     } else if ((bits & ~(TAF_LETTERS | TAF_SIGN)) === 0) {
       if (tafIsWeather(piece, start, end)) {
         const word = piece.slice(start, end);
-        if (!opening.has(word)) (weather ??= []).push(word);
+        if (!opening.has(word)) weather = weather === null ? word : `${weather}, ${word}`;
       }
       if (size === 5 && piece.startsWith('CAVOK', start)) {
         cavok = true;
@@ -238,22 +234,28 @@ function decodeTafPiece(piece, from, to, opening) {
       }
     } else {
       const first = piece.charCodeAt(start);
-      if (base && issueAt < 0 && size === 7 && piece.charCodeAt(end - 1) === 90 && tafDigits(piece, start, 6)) issueAt = start;
-      if (wind === null && (bits & TAF_DIGIT) !== 0 && tafHoldsLetters(bits, TAF_WIND_UNIT_BITS)) wind = tafWindIn(piece, start, end);
-      if (vis === null && ((first >= 48 && first <= 57) || first === 80 || first === 77)) vis = tafMilesText(piece, start, end);
-      if ((bits & TAF_DIGIT) !== 0 && tafHoldsLetters(bits, TAF_COVER_BITS)) clouds = tafCloudsIn(piece, start, end, clouds);
+      const last = piece.charCodeAt(end - 1);
+      if (base && issueAt < 0 && size === 7 && last === 90 && tafDigits(piece, start, 6)) issueAt = start;
+      if ((bits & TAF_DIGIT) !== 0) {
+        if (wind === null && ((bits & TAF_KT) === TAF_KT || (bits & TAF_MPS) === TAF_MPS || (bits & TAF_KMH) === TAF_KMH)) {
+          wind = tafWindIn(piece, start, end);
+        }
+        if ((bits & TAF_FEW) === TAF_FEW || (bits & TAF_SCT) === TAF_SCT || (bits & TAF_BKN) === TAF_BKN
+          || (bits & TAF_OVC) === TAF_OVC) clouds = tafCloudsIn(piece, start, end, clouds);
+      }
+      // Every statute-mile visibility ends in SM.
+      if (vis === null && last === 77 && ((first >= 48 && first <= 57) || first === 80 || first === 77)) {
+        vis = tafMilesText(piece, start, end);
+      }
       if (first === 87 && piece.charCodeAt(start + 1) === 83) {
         const m = TAF_WIND_SHEAR_WORD.exec(piece.slice(start, end));
-        if (m !== null) (windShear ??= []).push(tafWindShearText(m));
+        if (m !== null) windShear = tafJoined(windShear, tafWindShearText(m));
       } else if (first === 84) {
         const m = TAF_TEMPERATURE_EXTREME_WORD.exec(piece.slice(start, end));
         const extreme = m === null ? null : tafExtreme(m);
         if (extreme !== null) (temperatures ??= []).push(extreme);
       }
-      if ((bits & TAF_V) !== 0) {
-        const at = piece.indexOf('VV', start);
-        if (at !== -1 && at < end - 1) vertical = tafVerticalIn(piece, start, end, vertical);
-      }
+      if ((bits & TAF_V) !== 0 && tafHoldsVV(piece, start, end)) vertical = tafVerticalIn(piece, start, end, vertical);
     }
     start = end + 1;
   }
@@ -262,12 +264,12 @@ function decodeTafPiece(piece, from, to, opening) {
     if (issued) period.issued = issued;
   }
   if (validityAt >= 0) {
-    const from = tafTime(tafNumber(piece, validityAt, 2), tafNumber(piece, validityAt + 2, 2), 0);
-    const to = tafTime(tafNumber(piece, validityAt + 5, 2), tafNumber(piece, validityAt + 7, 2), 0);
-    if (from && to) {
-      period.start = from;
-      period.end = to;
-      period.time = `valid ${dayTimeText(from, 'z')} to ${dayTimeText(to, 'z')}`;
+    const start = tafTime(tafNumber(piece, validityAt, 2), tafNumber(piece, validityAt + 2, 2), 0);
+    const end = tafTime(tafNumber(piece, validityAt + 5, 2), tafNumber(piece, validityAt + 7, 2), 0);
+    if (start && end) {
+      period.start = start;
+      period.end = end;
+      period.time = `valid ${tafDayTimeText(start)} to ${tafDayTimeText(end)}`;
     }
   }
   if (temperatures !== null) period.temperatures = temperatures;
@@ -276,17 +278,36 @@ function decodeTafPiece(piece, from, to, opening) {
   const absent = period.type === 'BASE' || period.type === 'FROM' ? 'N/A' : 'Unchanged';
   period.wind = wind ?? absent;
   period.vis = unlimited ? '>10km' : vis ?? absent;
-  if (weather !== null) period.weather = weather.join(', ');
+  if (weather !== null) period.weather = weather;
   else if (nsw) period.weather = 'No significant weather';
   else if (cavok) period.weather = 'None (CAVOK)';
   else period.weather = absent;
-  if (windShear !== null) period.windShear = windShear.join(', ');
-  if (clouds !== null || vertical !== null) {
-    period.clouds = (clouds !== null && vertical !== null ? clouds.concat(vertical) : clouds ?? vertical).join(', ');
-  } else if (noCloud !== null) period.clouds = noCloud;
+  if (windShear !== null) period.windShear = windShear;
+  if (clouds !== null || vertical !== null) period.clouds = clouds !== null && vertical !== null ? `${clouds}, ${vertical}` : clouds ?? vertical;
+  else if (noCloud !== null) period.clouds = noCloud;
   else if (cavok) period.clouds = 'None below 5000ft (CAVOK)';
   else period.clouds = absent;
   return period;
+}
+
+// A list's text with one more item: "a", "a, b".
+function tafJoined(list, item) {
+  return list === null ? item : `${list}, ${item}`;
+}
+
+// Whether the word [start, end) holds "VV".
+function tafHoldsVV(text, start, end) {
+  for (let at = start + 1; at < end; at += 1) {
+    if (text.charCodeAt(at) === 86 && text.charCodeAt(at - 1) === 86) return true;
+  }
+  return false;
+}
+
+// dayTimeText(time, 'z') of a valid forecast time, from tables of its parts.
+const TAF_DAYS = Array.from({ length: 32 }, (_, day) => ordinalDay(day));
+const TAF_TWO_DIGITS = Array.from({ length: 60 }, (_, n) => twoDigits(n));
+function tafDayTimeText(time) {
+  return `${TAF_DAYS[time.day]} ${TAF_TWO_DIGITS[time.hour]}:${TAF_TWO_DIGITS[time.minute]}z`;
 }
 
 // The kind of piece and its time, from how the piece [from, to) begins: readTafChange by hand.
@@ -296,7 +317,7 @@ function readTafChangeAt(text, from, to, period) {
     if (from + 8 <= to && tafDigits(text, from + 2, 6)) {
       const start = tafTime(tafNumber(text, from + 2, 2), tafNumber(text, from + 4, 2), tafNumber(text, from + 6, 2));
       if (start) period.start = start;
-      period.time = start ? `from ${dayTimeText(start, 'z')}` : `from ${text.slice(from + 4, from + 6)}:${text.slice(from + 6, from + 8)}z`;
+      period.time = start ? `from ${tafDayTimeText(start)}` : `from ${text.slice(from + 4, from + 6)}:${text.slice(from + 6, from + 8)}z`;
     }
     return;
   }
@@ -336,19 +357,11 @@ function readTafPeriodAt(text, at, to, period) {
   if (start && end) {
     period.start = start;
     period.end = end;
-    period.time = `between ${dayTimeText(start, 'z')} and ${dayTimeText(end, 'z')}`;
+    period.time = `between ${tafDayTimeText(start)} and ${tafDayTimeText(end)}`;
   } else {
     const hour = text.slice(at + 2, at + 4);
     period.time = `between ${hour}:00z and ${ends ? text.slice(at + 7, at + 9) : hour}:00z`;
   }
-}
-
-// Whether the word's bits hold all the letters of one of the groups of `letterBits`.
-function tafHoldsLetters(bits, letterBits) {
-  for (let i = 0; i < letterBits.length; i += 1) {
-    if ((bits & letterBits[i]) === letterBits[i]) return true;
-  }
-  return false;
 }
 
 // Whether text holds `count` digits from `at` (a blank or the text's end is none).
@@ -465,7 +478,7 @@ function tafWindUnit(text, at, end) {
   return text.startsWith('KMH', at) ? 'KMH' : null;
 }
 
-// TAF_CLOUDS' matches in the word [start, end), added to `list` (made when null); the list.
+// TAF_CLOUDS' matches in the word [start, end) as texts, added to the text `list` (null: none yet).
 // A word that is one group is read by hand: the pattern's only match is then the whole word.
 function tafCloudsIn(text, start, end, list) {
   const cover = tafCover(text, start);
@@ -475,15 +488,12 @@ function tafCloudsIn(text, start, end, list) {
     if (size === 6) type = '';
     else if (size === 8 && text.startsWith('CB', start + 6)) type = ' (CB)';
     else if (size === 9 && text.startsWith('TCU', start + 6)) type = ' (TCU)';
-    if (type !== null) {
-      (list ??= []).push(tafLayerText(cover, tafNumber(text, start + 3, 3), type));
-      return list;
-    }
+    if (type !== null) return tafJoined(list, tafLayerText(cover, tafNumber(text, start + 3, 3), type));
   }
   const word = text.slice(start, end);
   TAF_CLOUDS.lastIndex = 0;
   for (let m = TAF_CLOUDS.exec(word); m !== null; m = TAF_CLOUDS.exec(word)) {
-    (list ??= []).push(tafLayerText(m[1], Number(m[2]), m[3] ? ` (${m[3]})` : ''));
+    list = tafJoined(list, tafLayerText(m[1], Number(m[2]), m[3] ? ` (${m[3]})` : ''));
   }
   return list;
 }
@@ -499,23 +509,16 @@ function tafCover(text, at) {
   }
 }
 
-// TAF_VERTICAL_VISIBILITY's matches in the word [start, end) as texts, added to `list` (made
-// when null); the list. "VV003" and "VV///" alone are read by hand.
+// TAF_VERTICAL_VISIBILITY's matches in the word [start, end) as texts, added to the text `list`. "VV003" and "VV///" alone are read by hand.
 function tafVerticalIn(text, start, end, list) {
   if (end - start === 5 && text.startsWith('VV', start)) {
-    if (tafDigits(text, start + 2, 3)) {
-      (list ??= []).push(tafObscuredText(tafNumber(text, start + 2, 3)));
-      return list;
-    }
-    if (text.startsWith('///', start + 2)) {
-      (list ??= []).push('Obscured sky');
-      return list;
-    }
+    if (tafDigits(text, start + 2, 3)) return tafJoined(list, tafObscuredText(tafNumber(text, start + 2, 3)));
+    if (text.startsWith('///', start + 2)) return tafJoined(list, 'Obscured sky');
   }
   const word = text.slice(start, end);
   TAF_VERTICAL_VISIBILITY.lastIndex = 0;
   for (let m = TAF_VERTICAL_VISIBILITY.exec(word); m !== null; m = TAF_VERTICAL_VISIBILITY.exec(word)) {
-    (list ??= []).push(m[1] === '///' ? 'Obscured sky' : tafObscuredText(Number(m[1])));
+    list = tafJoined(list, m[1] === '///' ? 'Obscured sky' : tafObscuredText(Number(m[1])));
   }
   return list;
 }
