@@ -61,6 +61,9 @@ function tafPeriodsOf(flat) {
   const periods = [];
   const { length } = flat;
   let checked = false;
+  // Where "9999" is next found, from the piece on: each search starts past the one before, so
+  // a long text is searched once.
+  let nines = -2;
   for (let from = 0, at = 0; ; at += 1) {
     if (at < length) {
       const code = flat.charCodeAt(at);
@@ -79,7 +82,10 @@ function tafPeriodsOf(flat) {
     // A piece has at most one blank at each end, next to a "|".
     const start = flat.charCodeAt(from) === 32 ? from + 1 : from;
     const stop = at > start && flat.charCodeAt(at - 1) === 32 ? at - 1 : at;
-    if (stop > start) periods.push(decodeTafPiece(flat, start, stop, opening));
+    if (stop > start) {
+      if (nines !== -1 && nines < start) nines = flat.indexOf('9999', start);
+      periods.push(decodeTafPiece(flat, start, stop, opening, nines !== -1 && nines + 4 <= stop));
+    }
     if (at >= length) return periods;
     from = at + 1;
   }
@@ -176,7 +182,8 @@ const TAF_WIND_SHEAR_WORD = /^WS(\d{3})\/(\d{3})(\d{2,3})KT$/;
 const TAF_TEMPERATURE_EXTREME_WORD = /^T([XN])(M)?(\d{2})\/(\d{2})(\d{2})Z$/;
 
 // The piece [from, to) of the flat text: its ends are no blanks, and single blanks part its words.
-function decodeTafPiece(piece, from, to, opening) {
+// `nines`: whether it holds "9999", which is the unlimited visibility wherever it stands.
+function decodeTafPiece(piece, from, to, opening, nines) {
   const period = { type: 'BASE', time: '', wind: 'N/A', vis: 'N/A', weather: 'N/A', clouds: 'N/A' };
   readTafChangeAt(piece, from, to, period);
   // What the readers find, in their table's order; the issue time and validity by where their
@@ -187,9 +194,8 @@ function decodeTafPiece(piece, from, to, opening) {
   let validityAt = -1;
   let wind = null;
   let vis = null;
-  // "9999" anywhere in the piece, or CAVOK, is the unlimited visibility.
-  const nines = piece.indexOf('9999', from);
-  let unlimited = nines !== -1 && nines + 4 <= to;
+  // With CAVOK below.
+  let unlimited = nines;
   let cavok = false;
   let weather = null;
   let nsw = false;
