@@ -53,42 +53,39 @@ function parseTaf(text) {
 }
 
 // The periods of a trimmed text, or null when it holds white space other than single blanks
-// (what TAF_UNFLAT finds; past ASCII the pattern itself answers). A piece ends at a typed "|"
-// and at a blank in front of a change group (tafBreaksAfter).
+// (what TAF_UNFLAT finds: decodeTafPiece says so, or, past ASCII, the pattern itself). A piece
+// ends at a typed "|" and at a blank in front of a change group (tafBreaksAfter).
 function tafPeriodsOf(flat) {
   // A set: a text can repeat its reissue marks without end, and every token is looked up.
   const opening = new Set(tafOpeningTokens(flat));
   const periods = [];
   const { length } = flat;
-  let checked = false;
+  let wideChecked = false;
   // Where "9999" is next found, from the piece on: each search starts past the one before, so
   // a long text is searched once.
   let nines = -2;
-  for (let from = 0, at = 0; ; at += 1) {
-    if (at < length) {
-      const code = flat.charCodeAt(at);
-      if (code === 32) {
-        if (flat.charCodeAt(at + 1) === 32) return null;
-        if (!tafBreaksAfter(flat, at)) continue;
-      } else if (code !== 124) {
-        if (code >= 9 && code <= 13) return null;
-        if (code >= 128 && !checked) {
-          if (TAF_UNFLAT.test(flat)) return null;
-          checked = true;
-        }
-        continue;
-      }
+  for (let from = 0; from < length;) {
+    const first = flat.charCodeAt(from);
+    // A "|" ends an empty piece; a blank can follow one.
+    if (first === 124 || (first === 32 && flat.charCodeAt(from + 1) !== 32)) {
+      from += 1;
+      continue;
     }
-    // A piece has at most one blank at each end, next to a "|".
-    const start = flat.charCodeAt(from) === 32 ? from + 1 : from;
-    const stop = at > start && flat.charCodeAt(at - 1) === 32 ? at - 1 : at;
-    if (stop > start) {
-      if (nines !== -1 && nines < start) nines = flat.indexOf('9999', start);
-      periods.push(decodeTafPiece(flat, start, stop, opening, nines !== -1 && nines + 4 <= stop));
+    if (first === 32) return null;
+    const to = decodeTafPiece(flat, from, opening, periods, wideChecked);
+    if (to === TAF_NOT_FLAT) return null;
+    if (to === TAF_WIDE_TEXT) {
+      if (TAF_UNFLAT.test(flat)) return null;
+      wideChecked = true;
+      continue;
     }
-    if (at >= length) return periods;
-    from = at + 1;
+    // "9999" anywhere in the piece is the unlimited visibility (as CAVOK, which the piece's
+    // own reading sets): the period's visibility, whatever else it says.
+    if (nines !== -1 && nines < from) nines = flat.indexOf('9999', from);
+    if (nines !== -1 && nines + 4 <= to) periods[periods.length - 1].vis = '>10km';
+    from = to + 1;
   }
+  return periods;
 }
 
 // Whether a piece begins after the blank at `at`: FM and a digit, a probability standing
@@ -105,6 +102,7 @@ function tafBreaksAfter(text, at) {
   }
 }
 
+// (?: |$) of the pattern, on the flat text.
 function tafWordEndsAt(text, at) {
   return at === text.length || text.charCodeAt(at) === 32;
 }
@@ -141,21 +139,30 @@ function tafOpeningTokens(flat) {
 // gives the same groups (its match is the whole word, from the word's first character); any
 // other word is read by the pattern itself. Both ways are run on generated texts by the tests.
 
-// A word's characters as bits: one for each letter, one for all digits, one for "/", one for
-// "+" and "-", one for anything else.
-const TAF_DIGIT = 1 << 26;
-const TAF_SLASH = 1 << 27;
-const TAF_SIGN = 1 << 28;
-const TAF_OTHER = 1 << 29;
-const TAF_LETTERS = TAF_DIGIT - 1;
+// A word's characters as bits: one for each letter the gates below look for (the other
+// letters share one), one for all digits, one for "/", one for "+" and "-", one for anything
+// else, and besides that one for white space other than a blank and one for a character past
+// ASCII. Few enough to stay a small integer, which the engine keeps unboxed.
+const TAF_NAMED_LETTERS = 'BCEFHKMNOPSTVW';
+const TAF_LETTERS = (1 << (TAF_NAMED_LETTERS.length + 1)) - 1;
+const TAF_DIGIT = TAF_LETTERS + 1;
+const TAF_SLASH = TAF_DIGIT << 1;
+const TAF_SIGN = TAF_DIGIT << 2;
+const TAF_OTHER = TAF_DIGIT << 3;
+const TAF_WHITE = TAF_OTHER | (TAF_DIGIT << 4);
+const TAF_WIDE = TAF_OTHER | (TAF_DIGIT << 5);
 const TAF_CHAR_BITS = tafCharBitTable();
 function tafCharBitTable() {
   const table = new Int32Array(128).fill(TAF_OTHER);
-  for (let code = 65; code <= 90; code += 1) table[code] = 1 << (code - 65);
+  for (let code = 65; code <= 90; code += 1) {
+    const named = TAF_NAMED_LETTERS.indexOf(String.fromCharCode(code));
+    table[code] = 1 << (named === -1 ? TAF_NAMED_LETTERS.length : named);
+  }
   for (let code = 48; code <= 57; code += 1) table[code] = TAF_DIGIT;
   table[47] = TAF_SLASH;
   table[43] = TAF_SIGN;
   table[45] = TAF_SIGN;
+  for (let code = 9; code <= 13; code += 1) table[code] = TAF_WHITE;
   return table;
 }
 const tafLetterBits = (letters) => [...letters].reduce((bits, letter) => bits | TAF_CHAR_BITS[letter.charCodeAt(0)], 0);
@@ -181,11 +188,17 @@ function tafWeatherPartTable() {
 const TAF_WIND_SHEAR_WORD = /^WS(\d{3})\/(\d{3})(\d{2,3})KT$/;
 const TAF_TEMPERATURE_EXTREME_WORD = /^T([XN])(M)?(\d{2})\/(\d{2})(\d{2})Z$/;
 
-// The piece [from, to) of the flat text: its ends are no blanks, and single blanks part its words.
-// `nines`: whether it holds "9999", which is the unlimited visibility wherever it stands.
-function decodeTafPiece(piece, from, to, opening, nines) {
+// Decodes the piece that begins at `from` (no blank, no "|") of a trimmed text and adds its
+// period to `periods`; returns where the piece ends (at a "|", at the blank in front of the
+// next piece, or at the text's end). Single blanks part the words of a flat text; on anything
+// else the text is not flat and nothing is added: TAF_NOT_FLAT for white space, or
+// TAF_WIDE_TEXT for a character past ASCII, unless `wideChecked` (the caller has found the text
+// flat). A "9999" is left to the caller.
+const TAF_NOT_FLAT = -1;
+const TAF_WIDE_TEXT = -2;
+function decodeTafPiece(piece, from, opening, periods, wideChecked) {
   const period = { type: 'BASE', time: '', wind: 'N/A', vis: 'N/A', weather: 'N/A', clouds: 'N/A' };
-  readTafChangeAt(piece, from, to, period);
+  readTafChangeAt(piece, from, period);
   // What the readers find, in their table's order; the issue time and validity by where their
   // first word starts, and only in the base forecast, where they are taken. The lists are
   // texts already, joined with ", " as they grow.
@@ -194,8 +207,7 @@ function decodeTafPiece(piece, from, to, opening, nines) {
   let validityAt = -1;
   let wind = null;
   let vis = null;
-  // With CAVOK below.
-  let unlimited = nines;
+  let unlimited = false;
   let cavok = false;
   let weather = null;
   let nsw = false;
@@ -205,22 +217,33 @@ function decodeTafPiece(piece, from, to, opening, nines) {
   let cancelled = false;
   let vertical = null;
   let noCloud = null;
-  for (let start = from; start < to;) {
+  const { length } = piece;
+  let to = length;
+  for (let start = from; ; start = to + 1) {
     let bits = 0;
-    let end = start;
-    for (; end < to; end += 1) {
-      const code = piece.charCodeAt(end);
-      if (code === 32) break;
-      bits |= code < 128 ? TAF_CHAR_BITS[code] : TAF_OTHER;
+    for (to = start; to < length; to += 1) {
+      const code = piece.charCodeAt(to);
+      if (code === 32 || code === 124) break;
+      bits |= code < 128 ? TAF_CHAR_BITS[code] : TAF_WIDE;
     }
+    // The word is [start, end); `to` moves on to where the piece ends.
+    const end = to;
     const size = end - start;
-    if ((bits & ~(TAF_DIGIT | TAF_SLASH)) === 0) {
+    if ((bits & (TAF_WHITE | TAF_WIDE)) !== 0) {
+      if ((bits & TAF_WHITE) === TAF_WHITE) return TAF_NOT_FLAT;
+      if (!wideChecked) return TAF_WIDE_TEXT;
+    }
+    if (size === 0) {
+      // Two blanks; a blank in front of a "|" only ends the piece.
+      if (piece.charCodeAt(end) === 32) return TAF_NOT_FLAT;
+    } else if ((bits & ~(TAF_DIGIT | TAF_SLASH)) === 0) {
       if (base && validityAt < 0 && size === 9 && tafDigits(piece, start, 4) && piece.charCodeAt(start + 4) === 47
         && tafDigits(piece, start + 5, 4)) validityAt = start;
       if (vis === null && bits === TAF_DIGIT) {
         if (size === 4) vis = `${piece.slice(start, end)}m`;
-        else if (size === 1 && end < to) {
-          const next = tafWordEnd(piece, end + 1, to);
+        else if (size === 1 && piece.charCodeAt(end) === 32) {
+          // The word after the blank, in this piece: a piece never begins with a digit.
+          const next = tafWordEnd(piece, end + 1);
           if (tafIsFractionSm(piece, end + 1, next)) vis = piece.slice(start, next);
         }
       }
@@ -263,7 +286,7 @@ function decodeTafPiece(piece, from, to, opening, nines) {
       }
       if ((bits & TAF_V) !== 0 && tafHoldsVV(piece, start, end)) vertical = tafVerticalIn(piece, start, end, vertical);
     }
-    start = end + 1;
+    if (to === length || piece.charCodeAt(to) === 124 || tafBreaksAfter(piece, to)) break;
   }
   if (issueAt >= 0) {
     const issued = tafTime(tafNumber(piece, issueAt, 2), tafNumber(piece, issueAt + 2, 2), tafNumber(piece, issueAt + 4, 2));
@@ -293,7 +316,8 @@ function decodeTafPiece(piece, from, to, opening, nines) {
   else if (noCloud !== null) period.clouds = noCloud;
   else if (cavok) period.clouds = 'None below 5000ft (CAVOK)';
   else period.clouds = absent;
-  return period;
+  periods.push(period);
+  return to;
 }
 
 // A list's text with one more item: "a", "a, b".
@@ -316,11 +340,13 @@ function tafDayTimeText(time) {
   return `${TAF_DAYS[time.day]} ${TAF_TWO_DIGITS[time.hour]}:${TAF_TWO_DIGITS[time.minute]}z`;
 }
 
-// The kind of piece and its time, from how the piece [from, to) begins: readTafChange by hand.
-function readTafChangeAt(text, from, to, period) {
-  if (text.charCodeAt(from) === 70 && text.charCodeAt(from + 1) === 77 && from + 2 < to && tafDigits(text, from + 2, 1)) {
+// The kind of piece and its time, from how the piece at `from` begins: readTafChange by hand.
+// The piece's end is not needed: every group read here holds no blank or "|", and what
+// follows a piece (a "|", or a blank and the next piece's change word) never continues one.
+function readTafChangeAt(text, from, period) {
+  if (text.charCodeAt(from) === 70 && text.charCodeAt(from + 1) === 77 && tafDigits(text, from + 2, 1)) {
     period.type = 'FROM';
-    if (from + 8 <= to && tafDigits(text, from + 2, 6)) {
+    if (tafDigits(text, from + 2, 6)) {
       const start = tafTime(tafNumber(text, from + 2, 2), tafNumber(text, from + 4, 2), tafNumber(text, from + 6, 2));
       if (start) period.start = start;
       period.time = start ? `from ${tafDayTimeText(start)}` : `from ${text.slice(from + 4, from + 6)}:${text.slice(from + 6, from + 8)}z`;
@@ -329,34 +355,39 @@ function readTafChangeAt(text, from, to, period) {
   }
   let at = from;
   let probability = null;
-  if (text.startsWith('PROB', from) && from + 6 <= to && tafDigits(text, from + 4, 2)
-    && (from + 6 === to || text.charCodeAt(from + 6) === 32)) {
+  // PROB and two digits alone: the piece's end, a blank or a "|" after them.
+  if (text.startsWith('PROB', from) && tafDigits(text, from + 4, 2) && tafEndsWord(text, from + 6)) {
     probability = text.slice(from + 4, from + 6);
-    at = from + 6 === to ? to : from + 7;
+    at = text.charCodeAt(from + 6) === 32 ? from + 7 : from + 6;
   }
-  const change = at + 5 <= to ? tafChangeType(text, at, to) : null;
+  const change = tafChangeType(text, at);
   if (change !== null) {
     period.type = change;
-    if (text.charCodeAt(at + 5) === 32 && at + 5 < to) readTafPeriodAt(text, at + 6, to, period);
+    if (text.charCodeAt(at + 5) === 32) readTafPeriodAt(text, at + 6, period);
   } else if (probability !== null) {
-    readTafPeriodAt(text, at, to, period);
+    readTafPeriodAt(text, at, period);
   }
   if (probability !== null) {
     period.type = `PROBABILITY ${probability}%${period.type === 'BASE' ? '' : ` ${period.type}`}`;
   }
 }
 
-// The kind of change whose word begins at `at` (TAF_CHANGE), or null.
-function tafChangeType(text, at, to) {
-  if (text.startsWith('BECMG', at)) return 'BECOMING';
-  if (text.startsWith('TEMPO', at)) return 'TEMPORARY';
-  return text.startsWith('INTER', at) && (at + 5 === to || text.charCodeAt(at + 5) === 32) ? 'INTERMITTENT' : null;
+function tafEndsWord(text, at) {
+  const code = text.charCodeAt(at);
+  return at === text.length || code === 32 || code === 124;
 }
 
-// readTafPeriod of TAF_PERIOD's match at `at`, when the piece ending at `to` holds one there.
-function readTafPeriodAt(text, at, to, period) {
-  if (!(at + 7 <= to && tafDigits(text, at, 4) && text.charCodeAt(at + 4) === 47 && tafDigits(text, at + 5, 2))) return;
-  const ends = at + 9 <= to && tafDigits(text, at + 7, 2);
+// The kind of change whose word begins at `at` (TAF_CHANGE), or null.
+function tafChangeType(text, at) {
+  if (text.startsWith('BECMG', at)) return 'BECOMING';
+  if (text.startsWith('TEMPO', at)) return 'TEMPORARY';
+  return text.startsWith('INTER', at) && tafEndsWord(text, at + 5) ? 'INTERMITTENT' : null;
+}
+
+// readTafPeriod of TAF_PERIOD's match at `at`, when the text holds one there.
+function readTafPeriodAt(text, at, period) {
+  if (!(tafDigits(text, at, 4) && text.charCodeAt(at + 4) === 47 && tafDigits(text, at + 5, 2))) return;
+  const ends = tafDigits(text, at + 7, 2);
   const startHour = tafNumber(text, at + 2, 2);
   const start = tafTime(tafNumber(text, at, 2), startHour, 0);
   const end = tafTime(tafNumber(text, at + 5, 2), ends ? tafNumber(text, at + 7, 2) : startHour, 0);
@@ -386,10 +417,11 @@ function tafNumber(text, at, count) {
   return value;
 }
 
-// The end of the word at `start` of a piece ending at `to`.
-function tafWordEnd(text, start, to) {
-  const end = text.indexOf(' ', start);
-  return end === -1 || end > to ? to : end;
+// The end of the word at `start`: a blank, a "|" or the text's end.
+function tafWordEnd(text, start) {
+  let end = start;
+  while (end < text.length && text.charCodeAt(end) !== 32 && text.charCodeAt(end) !== 124) end += 1;
+  return end;
 }
 
 // TAF_FRACTION_SM on the word [start, end).
