@@ -56,10 +56,21 @@ function parseTaf(text) {
 // (what TAF_UNFLAT finds: decodeTafPiece says so, or, past ASCII, the pattern itself). A piece
 // ends at a typed "|" and at a blank in front of a change group (tafBreaksAfter).
 function tafPeriodsOf(flat) {
-  // A set: a text can repeat its reissue marks without end, and every token is looked up.
-  const opening = new Set(tafOpeningTokens(flat));
-  const periods = [];
   const { length } = flat;
+  // Of the opening tokens (tafOpeningTokens), those a weather code can be: the first and the
+  // station after TAF and its reissue marks (neither TAF nor a mark is one).
+  let at = tafTokenStart(flat, 0);
+  let end = tafWordEnd(flat, at);
+  const opener = flat.slice(at, end);
+  let station = null;
+  if (opener === 'TAF') {
+    for (at = tafTokenStart(flat, end); at < length && station === null; at = tafTokenStart(flat, end)) {
+      end = tafWordEnd(flat, at);
+      const token = flat.slice(at, end);
+      if (!TAF_REISSUE_MARKS.has(token)) station = token;
+    }
+  }
+  const periods = [];
   let wideChecked = false;
   // Where "9999" is next found, from the piece on: each search starts past the one before, so
   // a long text is searched once.
@@ -72,7 +83,7 @@ function tafPeriodsOf(flat) {
       continue;
     }
     if (first === 32) return null;
-    const to = decodeTafPiece(flat, from, opening, periods, wideChecked);
+    const to = decodeTafPiece(flat, from, opener, station, periods, wideChecked);
     if (to === TAF_NOT_FLAT) return null;
     if (to === TAF_WIDE_TEXT) {
       if (TAF_UNFLAT.test(flat)) return null;
@@ -193,10 +204,10 @@ const TAF_TEMPERATURE_EXTREME_WORD = /^T([XN])(M)?(\d{2})\/(\d{2})(\d{2})Z$/;
 // next piece, or at the text's end). Single blanks part the words of a flat text; on anything
 // else the text is not flat and nothing is added: TAF_NOT_FLAT for white space, or
 // TAF_WIDE_TEXT for a character past ASCII, unless `wideChecked` (the caller has found the text
-// flat). A "9999" is left to the caller.
+// flat). A "9999" is left to the caller. `opener` and `station` are never weather (null: none).
 const TAF_NOT_FLAT = -1;
 const TAF_WIDE_TEXT = -2;
-function decodeTafPiece(piece, from, opening, periods, wideChecked) {
+function decodeTafPiece(piece, from, opener, station, periods, wideChecked) {
   const period = { type: 'BASE', time: '', wind: 'N/A', vis: 'N/A', weather: 'N/A', clouds: 'N/A' };
   readTafChangeAt(piece, from, period);
   // What the readers find, in their table's order; the issue time and validity by where their
@@ -250,7 +261,7 @@ function decodeTafPiece(piece, from, opening, periods, wideChecked) {
     } else if ((bits & ~(TAF_LETTERS | TAF_SIGN)) === 0) {
       if (tafIsWeather(piece, start, end)) {
         const word = piece.slice(start, end);
-        if (!opening.has(word)) weather = weather === null ? word : `${weather}, ${word}`;
+        if (word !== opener && word !== station) weather = weather === null ? word : `${weather}, ${word}`;
       }
       if (size === 5 && piece.startsWith('CAVOK', start)) {
         cavok = true;
@@ -344,7 +355,8 @@ function tafDayTimeText(time) {
 // The piece's end is not needed: every group read here holds no blank or "|", and what
 // follows a piece (a "|", or a blank and the next piece's change word) never continues one.
 function readTafChangeAt(text, from, period) {
-  if (text.charCodeAt(from) === 70 && text.charCodeAt(from + 1) === 77 && tafDigits(text, from + 2, 1)) {
+  const first = text.charCodeAt(from);
+  if (first === 70 && text.charCodeAt(from + 1) === 77 && tafDigits(text, from + 2, 1)) {
     period.type = 'FROM';
     if (tafDigits(text, from + 2, 6)) {
       const start = tafTime(tafNumber(text, from + 2, 2), tafNumber(text, from + 4, 2), tafNumber(text, from + 6, 2));
@@ -356,11 +368,12 @@ function readTafChangeAt(text, from, period) {
   let at = from;
   let probability = null;
   // PROB and two digits alone: the piece's end, a blank or a "|" after them.
-  if (text.startsWith('PROB', from) && tafDigits(text, from + 4, 2) && tafEndsWord(text, from + 6)) {
+  if (first === 80 && text.startsWith('PROB', from) && tafDigits(text, from + 4, 2) && tafEndsWord(text, from + 6)) {
     probability = text.slice(from + 4, from + 6);
     at = text.charCodeAt(from + 6) === 32 ? from + 7 : from + 6;
   }
-  const change = tafChangeType(text, at);
+  const letter = text.charCodeAt(at);
+  const change = letter === 66 || letter === 84 || letter === 73 ? tafChangeType(text, at) : null;
   if (change !== null) {
     period.type = change;
     if (text.charCodeAt(at + 5) === 32) readTafPeriodAt(text, at + 6, period);
@@ -415,6 +428,12 @@ function tafNumber(text, at, count) {
   let value = 0;
   for (let i = at; i < at + count; i += 1) value = value * 10 + text.charCodeAt(i) - 48;
   return value;
+}
+
+// Where the next token begins (TAF_TOKEN): past blanks and "|".
+function tafTokenStart(text, at) {
+  while (at < text.length && (text.charCodeAt(at) === 32 || text.charCodeAt(at) === 124)) at += 1;
+  return at;
 }
 
 // The end of the word at `start`: a blank, a "|" or the text's end.
