@@ -123,22 +123,10 @@ function tafProbabilityBefore(text, at) {
   return at >= 6 && text.startsWith('PROB', at - 6) && tafDigits(text, at - 2, 2);
 }
 
-// The words in front of the forecast proper, never read as weather in any piece: the
-// first token and, after a leading TAF, the reissue marks and the station identifier.
-function tafOpeningTokens(flat) {
-  const opening = [];
-  TAF_TOKEN.lastIndex = 0;
-  let match;
-  while ((match = TAF_TOKEN.exec(flat)) !== null) {
-    opening.push(match[0]);
-    if (opening[0] !== 'TAF' || (opening.length > 1 && !TAF_REISSUE_MARKS.has(match[0]))) break;
-  }
-  return opening;
-}
+// == The word pass: the reader table's readers (TAF_PIECE_READERS, below), each word read once ==
 
-// == The word pass: the readers above, each word read once ==
-
-// decodeTafPiece gives the period the reader table gives, reading each word of the piece once.
+// parseTaf gives the periods that parseTafByReaders gives (the reader table run as written),
+// reading each character of the text about once: the pieces are found as their words are read.
 // Why it is the same: no reader's pattern matches a blank ("(?:^| )" and "(?= |$)" only mark a
 // word's ends), so a pattern's matches in a piece are its matches in each word, in word order,
 // and each reader's result is its first (or every) match or word in that order. Each reader is
@@ -628,6 +616,19 @@ function tafTime(day, hour, minute) {
 
 
 // == The reader table: the readers as written, which the word pass must agree with ==
+
+// The words in front of the forecast proper, never read as weather in any piece: the
+// first token and, after a leading TAF, the reissue marks and the station identifier.
+function tafOpeningTokens(flat) {
+  const opening = [];
+  TAF_TOKEN.lastIndex = 0;
+  let match;
+  while ((match = TAF_TOKEN.exec(flat)) !== null) {
+    opening.push(match[0]);
+    if (opening[0] !== 'TAF' || (opening.length > 1 && !TAF_REISSUE_MARKS.has(match[0]))) break;
+  }
+  return opening;
+}
 
 // The reader table as it is written, with the pieces found by TAF_PIECE_BREAKS: slower than
 // parseTaf, which must give the same periods for every text (the tests run both).
