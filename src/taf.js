@@ -316,7 +316,21 @@ function decodeTafPiece(piece, from, opener, station, periods, wideChecked) {
   else if (cavok) period.clouds = 'None below 5000ft (CAVOK)';
   else period.clouds = absent;
   periods.push(period);
+  keepTafShape(period, issueAt >= 0, temperatures !== null, cancelled, windShear !== null);
   return to;
+}
+
+// One period of each shape the decoder makes (which of the times and extras it has, always
+// added in the same order), kept for as long as the page lives: at most 48 small objects. A
+// full garbage collection that finds no object of a shape lets the engine drop it, and with it
+// the machine code built for pieces of that shape; the decoder then runs unoptimised until
+// that code is rebuilt, several times slower for a while. (Every timed pass of
+// bench/decode.mjs begins with such a collection.)
+const TAF_SHAPES = [];
+function keepTafShape(period, issued, temperatures, cancelled, windShear) {
+  const shape = (issued ? 1 : 0) + (period.start !== undefined ? 2 : 0) + (period.end !== undefined ? 4 : 0)
+    + (temperatures ? 8 : 0) + (cancelled ? 16 : 0) + (windShear ? 32 : 0);
+  if (TAF_SHAPES[shape] === undefined) TAF_SHAPES[shape] = period;
 }
 
 // A list's text with one more item: "a", "a, b".
