@@ -113,7 +113,7 @@ function tafBreaksAfter(text, at) {
   }
 }
 
-// (?: |$) of the pattern, on the flat text.
+// (?: |$) of TAF_PIECE_BREAK, on the flat text.
 function tafWordEndsAt(text, at) {
   return at === text.length || text.charCodeAt(at) === 32;
 }
@@ -370,7 +370,7 @@ function readTafChangeAt(text, from, period) {
   let at = from;
   let probability = null;
   // PROB and two digits alone: the piece's end, a blank or a "|" after them.
-  if (first === 80 && text.startsWith('PROB', from) && tafDigits(text, from + 4, 2) && tafEndsWord(text, from + 6)) {
+  if (first === 80 && text.startsWith('PROB', from) && tafDigits(text, from + 4, 2) && tafPieceWordEndsAt(text, from + 6)) {
     probability = text.slice(from + 4, from + 6);
     at = text.charCodeAt(from + 6) === 32 ? from + 7 : from + 6;
   }
@@ -387,7 +387,8 @@ function readTafChangeAt(text, from, period) {
   }
 }
 
-function tafEndsWord(text, at) {
+// (?: |$) of the patterns on a piece, from the flat text: the piece may end at a "|".
+function tafPieceWordEndsAt(text, at) {
   const code = text.charCodeAt(at);
   return at === text.length || code === 32 || code === 124;
 }
@@ -396,7 +397,7 @@ function tafEndsWord(text, at) {
 function tafChangeType(text, at) {
   if (text.startsWith('BECMG', at)) return 'BECOMING';
   if (text.startsWith('TEMPO', at)) return 'TEMPORARY';
-  return text.startsWith('INTER', at) && tafEndsWord(text, at + 5) ? 'INTERMITTENT' : null;
+  return text.startsWith('INTER', at) && tafPieceWordEndsAt(text, at + 5) ? 'INTERMITTENT' : null;
 }
 
 // readTafPeriod of TAF_PERIOD's match at `at`, when the text holds one there.
