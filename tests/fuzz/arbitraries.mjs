@@ -167,7 +167,7 @@ export const edgeTaf = fc.tuple(
 ).map(([opening, words]) => opening + words.map(([word, sep]) => word + sep).join(''));
 
 export const anyMetar = fc.oneof(metarSoup, damagedMetar, fc.constantFrom(...REAL_METARS), fc.string(), fc.fullUnicodeString());
-export const anyTaf = fc.oneof(tafSoup, damagedTaf, edgeTaf, fc.constantFrom(...REAL_TAFS), fc.string(), fc.fullUnicodeString());
+export const anyTaf = fc.oneof(tafSoup, damagedTaf, fc.constantFrom(...REAL_TAFS), fc.string(), fc.fullUnicodeString());
 
 // What may stand in a number field, typed or pasted (the field itself drops what is no number).
 export const numberText = fc.oneof(

@@ -148,6 +148,7 @@ describe('METAR decoder', () => {
 describe('TAF decoder', () => {
   test('group soups', () => check(fc.property(tafSoup, tafProperty), 3000));
   test('real forecasts, damaged', () => check(fc.property(damagedTaf, tafProperty), 2000));
+  test('groups at the edges of their shapes, glued and stray', () => check(fc.property(edgeTaf, tafProperty), 1500));
   test('any text, even a METAR', () => check(fc.property(fc.oneof(anyTaf, anyMetar), tafProperty), 1500));
   test('texts of 100 KB', { timeout: 60_000 }, () => check(fc.property(longTaf, tafProperty), 25));
 });
