@@ -44,7 +44,7 @@ if (hasCorpus) texts.push(...readMetars(), ...readTafs());
 else console.log(`corpus ${NO_CORPUS}`);
 const corpusTexts = texts.length;
 const sample = (arbitrary, runs) => fc.sample(arbitrary, { numRuns: runs, seed: arbitraries.SEED });
-for (const name of ['metarSoup', 'damagedMetar', 'anyMetar', 'standardMetar', 'borderMetar', 'tafSoup', 'damagedTaf', 'anyTaf']) {
+for (const name of ['metarSoup', 'damagedMetar', 'anyMetar', 'standardMetar', 'borderMetar', 'tafSoup', 'damagedTaf', 'anyTaf', 'edgeTaf']) {
   texts.push(...sample(arbitraries[name], GENERATED));
 }
 texts.push(...sample(arbitraries.longMetar, LONG), ...sample(arbitraries.longTaf, LONG));

@@ -138,6 +138,34 @@ const longFrom = (unit) => fc.tuple(unit, separator).map(([text, sep]) => {
 export const longMetar = longFrom(fc.oneof(fc.constantFrom(...REAL_METARS), metarGroup, metarSoup));
 export const longTaf = longFrom(fc.oneof(fc.constantFrom(...REAL_TAFS), tafGroup, tafSoup));
 
+// TAF words at the edges of the shapes the TAF decoder reads by hand: groups a digit or a
+// letter short or long, glued to one another or to a stray character, change words with and
+// without their times, times that are no time, "9999" and "VV" inside other words.
+const tafEdgeGroup = fc.oneof(
+  shape(/^(\d{3}|VRB|\d{2,4})\d{1,4}(G\d{1,4})?(KT|MPS|KMH|K|MP)$/),
+  shape(/^(FEW|SCT|BKN|OVC|FE|OV)\d{2,4}(CB|TCU|C|TC)?$/),
+  shape(/^V{1,3}(\d{2,4}|\/{2,3})$/),
+  shape(/^[PM]?\d{1,3}(\/\d{0,3})?(SM|S|M)?$/),
+  shape(/^\d [PM]?\d\/\d{1,3}S?M$/),
+  shape(/^[0-4]\d[0-2]\d\/[0-4]\d[0-2]?\d?$/),
+  shape(/^[0-4]\d[0-2]\d[0-6]\dZ?$/),
+  shape(/^(FM|PROB|BECMG|TEMPO|INTER)[0-4]?\d{0,7}$/),
+  shape(/^PROB\d\d (BECMG|TEMPO|INTER)( [0-4]\d[0-2]\d\/[0-4]\d[0-2]\d)?$/),
+  shape(/^(BECMG|TEMPO|INTER) [0-4]\d[0-2]\d\/\d{1,4}$/),
+  shape(/^[+-]?(VC)?(MI|SH|TS|FZ)?(RA|SN|BR|FG|UP|SQ|TS|SH|DZ){0,3}$/),
+  shape(/^WS\d{3}\/\d{3}\d{1,4}KT$/),
+  shape(/^T[XN]M?\d{2}\/[0-4]\d[0-2]\dZ$/),
+  shape(/^\d{0,3}9{3,5}\d{0,3}$/),
+  fc.constantFrom('CAVOK', 'NSW', 'CNL', 'NSC', 'SKC', 'NCD', 'P6SM', 'TAF', 'AMD', 'VRB', 'VV', 'FM', '|'),
+);
+const tafEdgeAffix = fc.oneof({ weight: 4, arbitrary: fc.constant('') }, tafEdgeGroup,
+  fc.constantFrom('X', '9', '0', '/', '+', '-', '|', 'V', 'Z', 'KT', 'a', '\u00e9', '\u0085', '\u00a0'));
+const tafEdgeWord = fc.tuple(tafEdgeAffix, tafEdgeGroup, tafEdgeAffix).map(([before, group, after]) => before + group + after);
+export const edgeTaf = fc.tuple(
+  fc.constantFrom('', 'TAF ', 'TAF AMD ', 'TAF LFPG 121100Z 1212/1318 ', 'TAF VCTS 121100Z ', 'VCSH '),
+  fc.array(fc.tuple(tafEdgeWord, fc.constantFrom(' ', ' ', ' ', ' ', ' ', '', '  ', '\t')), { maxLength: 30 }),
+).map(([opening, words]) => opening + words.map(([word, sep]) => word + sep).join(''));
+
 export const anyMetar = fc.oneof(metarSoup, damagedMetar, fc.constantFrom(...REAL_METARS), fc.string(), fc.fullUnicodeString());
 export const anyTaf = fc.oneof(tafSoup, damagedTaf, fc.constantFrom(...REAL_TAFS), fc.string(), fc.fullUnicodeString());
 

@@ -8,7 +8,8 @@ import assert from 'node:assert/strict';
 import fc from 'fast-check';
 import { loadDecoders } from '../decoders.mjs';
 import {
-  check, metarSoup, tafSoup, damagedMetar, damagedTaf, longMetar, longTaf, anyMetar, anyTaf, standardMetar, borderMetar,
+  check, metarSoup, tafSoup, damagedMetar, damagedTaf, edgeTaf, longMetar, longTaf, anyMetar, anyTaf, standardMetar,
+  borderMetar,
 } from './arbitraries.mjs';
 
 const decoders = loadDecoders();
@@ -148,8 +149,42 @@ describe('METAR decoder', () => {
 describe('TAF decoder', () => {
   test('group soups', () => check(fc.property(tafSoup, tafProperty), 3000));
   test('real forecasts, damaged', () => check(fc.property(damagedTaf, tafProperty), 2000));
+  test('groups at the edges of their shapes, glued and stray', () => check(fc.property(edgeTaf, tafProperty), 1500));
   test('any text, even a METAR', () => check(fc.property(fc.oneof(anyTaf, anyMetar), tafProperty), 1500));
   test('texts of 100 KB', { timeout: 60_000 }, () => check(fc.property(longTaf, tafProperty), 25));
+});
+
+// parseTaf reads each word once, by hand where it can; parseTafByReaders runs the reader table
+// as written, each pattern over the whole piece. Both must give the same periods, key order
+// included, as Parse hands a text over and raw.
+function sameAsReaders(text) {
+  for (const input of new Set([decoders.normaliseReport(text), text])) {
+    assert.equal(JSON.stringify(decoders.parseTaf(input)), JSON.stringify(decoders.parseTafByReaders(input)),
+      `word pass and readers differ: ${JSON.stringify(input)}`);
+  }
+}
+
+describe('TAF word pass, against the reader table', () => {
+  test('groups at the edges of the shapes read by hand', () => {
+    const cases = [
+      // Glued groups, groups inside words, "9999" and "VV" inside other words.
+      'TAF XXXX 121100Z 1212/1318 24010KTBKN030 XBKN030Y BKN010OVC020 FEW020CBSCT030TCU VV003VV/// AVV004',
+      'TAF XXXX 121100Z 1212/1318 99999KT 19999 FM999999 2401000KT 24010G5KT 240100G100MPS VRB5KT VRB05G10KMH',
+      // Two winds, two validities and issue times, times that are none, a validity in a change piece.
+      '121100Z 321100Z 3212/1318 1212/1318 1213/1314 24010KT 33020KT TEMPO 1212/1214 121100Z 1212/1318 VRB03KT',
+      'PROB30 TEMPO 1212/1214 +VCSH VCSH -SH TSRA +TS FZ SHRASN RABR BR+ -VCTS VCFZRA PROB30 1232/1214 TX15/1111Z',
+      'TXM02/1112Z TN00/3224Z TN00/3124Z TX15/1111ZZ FM121230 WS020/05065KT WS020/0506KT XWS020/05065KT',
+      // Statute miles: whole, fractions, the whole miles in front of a fraction, and near misses.
+      'FM121200 P6SM M1/4SM 12SM 123SM 1/123SM P1/2SM 1 1/2SM BECMG 1 1/20SM TEMPO 1 12/2SM FM130000 2 1/2SMX 3',
+      'TEMPO 1 1/2SM|1 1/4SM X|2 3/4SM',
+      'INTER|BKN030|TEMPO 1212/12 BECMGX 1212/1214 FM12 FM1299 CAVOKX CAVOK NSW CNL NSC SKC NCD INTER PROB40',
+      'PROB3 PROB30TEMPO PROB30 INTER 1212/1214 INTERX 1212 PROB30 BECMG|TEMPO 0212/0 FM1212300 FM \u0085BKN030 BKN030\u00e9',
+    ];
+    for (const text of cases) sameAsReaders(text);
+  });
+  test('edge groups, glued and stray', () => check(fc.property(edgeTaf, sameAsReaders), 3000));
+  test('group soups and damaged forecasts', () => check(fc.property(fc.oneof(tafSoup, damagedTaf), sameAsReaders), 2000));
+  test('any text, even a METAR', () => check(fc.property(fc.oneof(anyTaf, anyMetar), sameAsReaders), 1000));
 });
 
 // Hand-made worst cases for the patterns and loops: long runs of near-matches, and opening
