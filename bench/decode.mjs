@@ -69,12 +69,12 @@ const runs = [
     { name: `${REF} TAF`, decode: refPage.parseTaf, reports: tafs },
   ] : []),
 ];
-// The warm-up pass also sets how many times a pass goes over the corpus: enough to last
-// about half a second, so that a fast decoder is not timed over a few milliseconds only.
+// The warm-up passes also set how many times a pass goes over the corpus: enough to last
+// about half a second, so that a fast decoder is not timed over a few milliseconds only. The
+// second pass sets it: the first runs largely before the engine has compiled the decoder.
 for (const run of runs) {
-  const warmUp = pass(run.decode, run.reports);
-  run.throws = warmUp.throws;
-  run.repeat = Math.max(1, Math.ceil(500 / warmUp.ms));
+  run.throws = pass(run.decode, run.reports).throws;
+  run.repeat = Math.max(1, Math.ceil(500 / pass(run.decode, run.reports).ms));
   run.times = [];
 }
 // Every round runs each decoder once, the two of a kind back to back, the one that goes

@@ -17,3 +17,9 @@ export function loadDecoders(sources = DECODER_FILES.map(sourceOf)) {
   // Only the first file's 'use strict' is a directive; it makes the whole body strict.
   return new Function(`${text}\nreturn { ${[...new Set(names)].join(', ')} };`)();
 }
+
+// The decoders with the TAF's reader table beside them (tests/taf-readers.js), which the word
+// pass of parseTaf must agree with: parseTafByReaders.
+export function loadDecodersWithTafReaders() {
+  return loadDecoders([...DECODER_FILES.map(sourceOf), readFileSync(new URL('./taf-readers.js', import.meta.url), 'utf8')]);
+}

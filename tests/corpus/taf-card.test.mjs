@@ -2,10 +2,12 @@
 // with its type, its vertical visibility, every weather code, names NSC, NSW and CAVOK, reads
 // VRB as variable, and a change group (BECMG, TEMPO, INTER, PROB) never shows "N/A" for what
 // it leaves unchanged. The page cuts the text into pieces (its own cutting is tested apart);
-// each piece's rows are checked here against the piece's own words. Without the corpus (a
+// each piece's rows are checked here against the piece's own words, cut as the TAF's reader
+// table (tests/taf-readers.js) cuts them. Without the corpus (a
 // fresh clone) the corpus test says so and is skipped; the hand-written fixture runs everywhere.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
+import { fileURLToPath } from 'node:url';
 import { launchBrowser, openPage } from '../browser/browser.mjs';
 import { fixtureDir, hasCorpus, NO_CORPUS, readTafs } from './corpus.mjs';
 
@@ -72,6 +74,8 @@ after(() => browser?.close());
 async function offendersOf(tafs) {
   const { page, close } = await openPage(browser);
   try {
+    // The pieces and opening words as the TAF's reader table cuts them, beside the page's own.
+    await page.addScriptTag({ path: fileURLToPath(new URL('../taf-readers.js', import.meta.url)) });
     const shown = await page.evaluate(showBatch, tafs);
     const offenders = [];
     shown.forEach((pieces, index) => {

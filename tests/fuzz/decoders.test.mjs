@@ -6,13 +6,13 @@
 import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
 import fc from 'fast-check';
-import { loadDecoders } from '../decoders.mjs';
+import { loadDecodersWithTafReaders } from '../decoders.mjs';
 import {
   check, metarSoup, tafSoup, damagedMetar, damagedTaf, edgeTaf, longMetar, longTaf, anyMetar, anyTaf, standardMetar,
   borderMetar,
 } from './arbitraries.mjs';
 
-const decoders = loadDecoders();
+const decoders = loadDecodersWithTafReaders();
 
 const BAD_TEXT = /NaN|Infinity|undefined|null|\[object/;
 // "N/A": no visibility was given and the ceiling does not decide.
