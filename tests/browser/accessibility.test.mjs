@@ -38,6 +38,9 @@ const tableArrived = (page) => page.waitForFunction(() => airportTableLoaded(), 
 
 async function audit(page) {
   if (!(await page.evaluate(() => typeof window.axe === 'object'))) await page.addScriptTag({ content: axeSource });
+  // The colours as they settle: a button still fading into its enabled colours would be read
+  // half-way.
+  await settleTransitions(page);
   const result = await page.evaluate((tags) => window.axe.run(document, { runOnly: { type: 'tag', values: tags } }),
     WCAG_21_A_AA);
   const other = result.violations.filter((violation) => violation.id !== 'color-contrast')

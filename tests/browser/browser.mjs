@@ -163,11 +163,12 @@ export async function setTheme(page, light) {
   await settleTransitions(page);
 }
 
-// Resolves once every running CSS transition and animation of the page has finished.
+// Resolves once every running CSS transition and animation of the page has finished; an
+// endless one (a spinner) is left running.
 export function settleTransitions(page) {
-  return page.evaluate(() => Promise.all(
-    document.getAnimations().map((animation) => animation.finished.catch(() => undefined)),
-  ));
+  return page.evaluate(() => Promise.all(document.getAnimations()
+    .filter((animation) => animation.effect?.getComputedTiming().endTime !== Infinity)
+    .map((animation) => animation.finished.catch(() => undefined))));
 }
 
 // The computed values of `properties` for the first element matching `selector`
