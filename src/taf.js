@@ -82,8 +82,8 @@ function tafPeriodsOf(flat) {
 function tafBreaksAfter(text, at) {
   const next = at + 1;
   switch (text.charCodeAt(next)) {
-    case 70: return text.charCodeAt(next + 1) === 77 && tafDigits(text, next + 2, 1);
-    case 80: return text.startsWith('PROB', next) && tafDigits(text, next + 4, 2) && tafWordEndsAt(text, next + 6);
+    case 70: return text.charCodeAt(next + 1) === 77 && isDigitCode(text.charCodeAt(next + 2));
+    case 80: return text.startsWith('PROB', next) && digitsIn(text, next + 4, next + 6) && tafWordEndsAt(text, next + 6);
     case 66: return text.startsWith('BECMG', next) && !tafProbabilityBefore(text, at);
     case 84: return text.startsWith('TEMPO', next) && !tafProbabilityBefore(text, at);
     case 73: return text.startsWith('INTER', next) && tafWordEndsAt(text, next + 5) && !tafProbabilityBefore(text, at);
@@ -98,7 +98,7 @@ function tafWordEndsAt(text, at) {
 
 // Whether the text in front of the blank at `at` ends with PROB and two digits.
 function tafProbabilityBefore(text, at) {
-  return at >= 6 && text.startsWith('PROB', at - 6) && tafDigits(text, at - 2, 2);
+  return at >= 6 && text.startsWith('PROB', at - 6) && digitsIn(text, at - 2, at);
 }
 
 // == The word pass: each word read once ==
@@ -215,8 +215,8 @@ function decodeTafPiece(piece, from, opener, station, periods, wideChecked) {
       // Two blanks; a blank in front of a "|" only ends the piece.
       if (piece.charCodeAt(end) === 32) return TAF_NOT_FLAT;
     } else if ((bits & ~(TAF_DIGIT | TAF_SLASH)) === 0) {
-      if (base && validityAt < 0 && size === 9 && tafDigits(piece, start, 4) && piece.charCodeAt(start + 4) === 47
-        && tafDigits(piece, start + 5, 4)) validityAt = start;
+      if (base && validityAt < 0 && size === 9 && digitsIn(piece, start, start + 4) && piece.charCodeAt(start + 4) === 47
+        && digitsIn(piece, start + 5, start + 9)) validityAt = start;
       if (vis === null && bits === TAF_DIGIT) {
         if (size === 4) vis = `${piece.slice(start, end)}m`;
         else if (size === 1 && piece.charCodeAt(end) === 32) {
@@ -242,7 +242,7 @@ function decodeTafPiece(piece, from, opener, station, periods, wideChecked) {
     } else {
       const first = piece.charCodeAt(start);
       const last = piece.charCodeAt(end - 1);
-      if (base && issueAt < 0 && size === 7 && last === 90 && tafDigits(piece, start, 6)) issueAt = start;
+      if (base && issueAt < 0 && size === 7 && last === 90 && digitsIn(piece, start, start + 6)) issueAt = start;
       if ((bits & TAF_DIGIT) !== 0) {
         if (wind === null && ((bits & TAF_KT) === TAF_KT || (bits & TAF_MPS) === TAF_MPS || (bits & TAF_KMH) === TAF_KMH)) {
           wind = tafWindIn(piece, start, end);
@@ -323,9 +323,9 @@ function tafDayTimeText(time) {
 // follows a piece (a "|", or a blank and the next piece's change word) never continues one.
 function readTafChangeAt(text, from, period) {
   const first = text.charCodeAt(from);
-  if (first === 70 && text.charCodeAt(from + 1) === 77 && tafDigits(text, from + 2, 1)) {
+  if (first === 70 && text.charCodeAt(from + 1) === 77 && isDigitCode(text.charCodeAt(from + 2))) {
     period.type = 'FROM';
-    if (tafDigits(text, from + 2, 6)) {
+    if (digitsIn(text, from + 2, from + 8)) {
       const start = tafTime(tafNumber(text, from + 2, 2), tafNumber(text, from + 4, 2), tafNumber(text, from + 6, 2));
       if (start) period.start = start;
       period.time = start ? `from ${tafDayTimeText(start)}` : `from ${text.slice(from + 4, from + 6)}:${text.slice(from + 6, from + 8)}z`;
@@ -335,7 +335,7 @@ function readTafChangeAt(text, from, period) {
   let at = from;
   let probability = null;
   // PROB and two digits alone: the piece's end, a blank or a "|" after them.
-  if (first === 80 && text.startsWith('PROB', from) && tafDigits(text, from + 4, 2) && tafPieceWordEndsAt(text, from + 6)) {
+  if (first === 80 && text.startsWith('PROB', from) && digitsIn(text, from + 4, from + 6) && tafPieceWordEndsAt(text, from + 6)) {
     probability = text.slice(from + 4, from + 6);
     at = text.charCodeAt(from + 6) === 32 ? from + 7 : from + 6;
   }
@@ -367,8 +367,8 @@ function tafChangeType(text, at) {
 
 // readTafPeriod of TAF_PERIOD's match at `at`, when the text holds one there.
 function readTafPeriodAt(text, at, period) {
-  if (!(tafDigits(text, at, 4) && text.charCodeAt(at + 4) === 47 && tafDigits(text, at + 5, 2))) return;
-  const ends = tafDigits(text, at + 7, 2);
+  if (!(digitsIn(text, at, at + 4) && text.charCodeAt(at + 4) === 47 && digitsIn(text, at + 5, at + 7))) return;
+  const ends = digitsIn(text, at + 7, at + 9);
   const startHour = tafNumber(text, at + 2, 2);
   const start = tafTime(tafNumber(text, at, 2), startHour, 0);
   const end = tafTime(tafNumber(text, at + 5, 2), ends ? tafNumber(text, at + 7, 2) : startHour, 0);
@@ -380,15 +380,6 @@ function readTafPeriodAt(text, at, period) {
     const hour = text.slice(at + 2, at + 4);
     period.time = `between ${hour}:00z and ${ends ? text.slice(at + 7, at + 9) : hour}:00z`;
   }
-}
-
-// Whether text holds `count` digits from `at` (a blank or the text's end is none).
-function tafDigits(text, at, count) {
-  for (let i = at; i < at + count; i += 1) {
-    const code = text.charCodeAt(i);
-    if (!(code >= 48 && code <= 57)) return false;
-  }
-  return true;
 }
 
 // The number of `count` digits from `at`.
@@ -414,8 +405,8 @@ function tafWordEnd(text, start) {
 // TAF_FRACTION_SM on the word [start, end).
 function tafIsFractionSm(text, start, end) {
   const size = end - start;
-  return (size === 5 || size === 6) && tafDigits(text, start, 1) && text.charCodeAt(start + 1) === 47
-    && tafDigits(text, start + 2, size - 4) && text.charCodeAt(end - 2) === 83 && text.charCodeAt(end - 1) === 77;
+  return (size === 5 || size === 6) && isDigitCode(text.charCodeAt(start)) && text.charCodeAt(start + 1) === 47
+    && digitsIn(text, start + 2, start + size - 2) && text.charCodeAt(end - 2) === 83 && text.charCodeAt(end - 1) === 77;
 }
 
 // tafVisibilityText of a word that holds a letter, "+", "-" or another character, and begins
@@ -426,8 +417,8 @@ function tafMilesText(text, start, end) {
   const at = first === 80 || first === 77 ? start + 1 : start;
   const figures = end - 2 - at;
   if (figures < 1 || text.charCodeAt(end - 2) !== 83 || text.charCodeAt(end - 1) !== 77) return null;
-  const miles = figures <= 2 ? tafDigits(text, at, figures)
-    : figures <= 4 && tafDigits(text, at, 1) && text.charCodeAt(at + 1) === 47 && tafDigits(text, at + 2, figures - 2);
+  const miles = figures <= 2 ? digitsIn(text, at, at + figures)
+    : figures <= 4 && isDigitCode(text.charCodeAt(at)) && text.charCodeAt(at + 1) === 47 && digitsIn(text, at + 2, at + figures);
   return miles ? text.slice(start, end) : null;
 }
 
@@ -471,18 +462,18 @@ function tafWeatherPart(text, at) {
 // digits (its speed and gust take every digit there is before the next letter).
 function tafWindIn(text, start, end) {
   let from = null;
-  if (tafDigits(text, start, 3)) from = `${text.slice(start, start + 3)}°`;
+  if (digitsIn(text, start, start + 3)) from = `${text.slice(start, start + 3)}°`;
   else if (text.startsWith('VRB', start)) from = 'Variable';
   if (from !== null) {
     let at = start + 3;
     const speedAt = at;
-    while (at < end && tafDigits(text, at, 1)) at += 1;
+    while (at < end && isDigitCode(text.charCodeAt(at))) at += 1;
     const speedEnd = at;
     let gustAt = -1;
     let gustEnd = -1;
     if (text.charCodeAt(at) === 71 && at < end) {
       gustAt = at + 1;
-      for (at = gustAt; at < end && tafDigits(text, at, 1);) at += 1;
+      for (at = gustAt; at < end && isDigitCode(text.charCodeAt(at));) at += 1;
       gustEnd = at;
     }
     const unit = tafWindUnit(text, at, end);
@@ -508,7 +499,7 @@ function tafWindUnit(text, at, end) {
 function tafCloudsIn(text, start, end, list) {
   const cover = tafCover(text, start);
   const size = end - start;
-  if (cover !== null && tafDigits(text, start + 3, 3)) {
+  if (cover !== null && digitsIn(text, start + 3, start + 6)) {
     let type = null;
     if (size === 6) type = '';
     else if (size === 8 && text.startsWith('CB', start + 6)) type = ' (CB)';
@@ -537,7 +528,7 @@ function tafCover(text, at) {
 // TAF_VERTICAL_VISIBILITY's matches in the word [start, end) as texts, added to the text `list`. "VV003" and "VV///" alone are read by hand.
 function tafVerticalIn(text, start, end, list) {
   if (end - start === 5 && text.startsWith('VV', start)) {
-    if (tafDigits(text, start + 2, 3)) return tafJoined(list, tafObscuredText(tafNumber(text, start + 2, 3)));
+    if (digitsIn(text, start + 2, start + 5)) return tafJoined(list, tafObscuredText(tafNumber(text, start + 2, 3)));
     if (text.startsWith('///', start + 2)) return tafJoined(list, 'Obscured sky');
   }
   const word = text.slice(start, end);
